@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the modules and runs the denoising example in Octave.
+# Usage: scripts/example.sh [image-file]   (default: a built-in test image)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/deps.sh"
+tilvar_ensure_packages g++ cmake make octave liboctave-dev
+build=${TILVAR_BUILD_DIR:-$root/build}
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+      -DTILVAR_BUILD_TESTS=OFF -DTILVAR_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+image=${1:-}
+out=${TILVAR_EXAMPLE_OUT:-$PWD/tilvar_hard_example.png}
+cd "$root/examples"
+octave-cli --no-init-file --no-window-system --quiet --eval \
+  "addpath('$build/mex', '$root/tests/fixtures'); denoise_example('$image', '$out');"

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds the modules, the unit tests and the benchmarks, then runs every test
+# (unit, Octave host tests, benchmark smoke runs) through ctest.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/deps.sh"
+tilvar_ensure_packages g++ cmake make octave liboctave-dev libgtest-dev libbenchmark-dev
+build=${TILVAR_BUILD_DIR:-$root/build}
+jobs=$(nproc)
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" -j"$jobs"
+ctest --test-dir "$build" --output-on-failure -j"$jobs"

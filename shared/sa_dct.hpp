@@ -1,0 +1,180 @@
+// The separable shape-adaptive DCT of a packed shape and its inverse.
+//
+// Block layouts, f = support side:
+//   line layout             element i of first-pass line j at f*j + i
+//   transposed line layout  coefficient q of line j at j + f*q
+//   group layout            element e of second-pass group t at f*t + e
+//   window layout           window pixel (rr, cc) at rr + f*cc
+//
+// dct[n-1] is the n x n matrix T_n, column-major (T_n(a, b) at a + n*b), rows
+// the basis vectors. Every output is a sum over increasing term index under
+// the accumulation rule; the loops run over the terms outside and the outputs
+// inside, which keeps each output's order of terms.
+#pragma once
+
+#include <cstdint>
+
+#include "shared/numerics.hpp"
+#include "shared/shape.hpp"
+
+namespace tilvar {
+
+// Group of coefficient q of a line of length n, D the longest line.
+// Ordinary alignment: q. Proportional alignment: floor(q*D / n).
+inline int group_index(int q, int n, int D, bool proportional) {
+  return proportional ? (q * D) / n : q;
+}
+
+namespace detail {
+
+// out[e] = sum over c < k of T(e, c) * in[c]: T(e, c) at e + k*c.
+inline void multiply(const double* T, int k, const float* in, float* out) {
+  const float x0 = in[0];
+  for (int e = 0; e < k; ++e) out[e] = accumulate_first(x0, T[e]);
+  for (int c = 1; c < k; ++c) {
+    const float x = in[c];
+    const double* col = T + k * c;
+    for (int e = 0; e < k; ++e) out[e] = accumulate(out[e], x, col[e]);
+  }
+}
+
+// out[e] = sum over c < k of T(c, e) * in[c]: the transposed product.
+inline void multiply_transposed(const double* T, int k, const float* in, float* out) {
+  const float x0 = in[0];
+  for (int e = 0; e < k; ++e) out[e] = accumulate_first(x0, T[k * e]);
+  for (int c = 1; c < k; ++c) {
+    const float x = in[c];
+    for (int e = 0; e < k; ++e) out[e] = accumulate(out[e], x, T[c + k * e]);
+  }
+}
+
+}  // namespace detail
+
+// A second pair of blocks transformed in the same loops and with the same
+// groups as the first (the pilot beside the noisy samples).
+struct second_blocks {
+  float* work_a;
+  float* work_b;
+};
+
+// From the packed, centred samples in work_a (line layout) to the
+// coefficients in work_b (group layout, exactly 0 at every other index).
+// Fills group_lengths, which must be zero on entry; work_a is left holding the
+// regrouped first-pass coefficients.
+template <class Size>
+void sa_dct_forward(Size sz, const shape_blocks& b, int D, const double* const* dct,
+                    bool proportional, const second_blocks* second = nullptr) {
+  const int f = sz.side();
+  const int g = sz.area();
+  const std::int32_t* n_of = b.line_lengths;
+
+  // First pass, into the transposed line layout; every index of work_b is
+  // written, 0 beyond a line's length.
+  auto first_pass = [&](const float* in, float* out) {
+    for (int j = 0; j < f; ++j) {
+      const int n = n_of[j];
+      if (n > 0) {
+        detail::multiply(dct[n - 1], n, in + f * j, b.line_buffer);
+        for (int q = 0; q < n; ++q) out[j + f * q] = b.line_buffer[q];
+      }
+      for (int q = n; q < f; ++q) out[j + f * q] = 0.0f;
+    }
+  };
+  first_pass(b.work_a, b.work_b);
+  if (second != nullptr) first_pass(second->work_a, second->work_b);
+
+  for (int n = 0; n < g; ++n) b.work_a[n] = 0.0f;
+  if (second != nullptr)
+    for (int n = 0; n < g; ++n) second->work_a[n] = 0.0f;
+
+  // Regrouping: coefficient q of line j goes to the end of its group, lines in
+  // increasing order; work_b is all 0 afterwards.
+  for (int j = 0; j < f; ++j) {
+    const int n = n_of[j];
+    for (int q = 0; q < n; ++q) {
+      const int t = group_index(q, n, D, proportional);
+      const int from = j + f * q;
+      const int to = f * t + b.group_lengths[t];
+      b.work_a[to] = b.work_b[from];
+      b.work_b[from] = 0.0f;
+      if (second != nullptr) {
+        second->work_a[to] = second->work_b[from];
+        second->work_b[from] = 0.0f;
+      }
+      ++b.group_lengths[t];
+    }
+  }
+
+  // Second pass over the groups.
+  for (int t = 0; t < D; ++t) {
+    const int k = b.group_lengths[t];
+    detail::multiply(dct[k - 1], k, b.work_a + f * t, b.work_b + f * t);
+    if (second != nullptr)
+      detail::multiply(dct[k - 1], k, second->work_a + f * t, second->work_b + f * t);
+  }
+}
+
+// Steps 1 to 3 of the inverse: from coefficients in group layout (in `coeffs`,
+// the role of work_b) to the restored values in work_a, line layout, in the
+// order the samples were packed. `coeffs` is left holding the lines in line
+// layout. group_cursor must be zero on entry.
+template <class Size>
+void sa_dct_inverse_lines(Size sz, const shape_blocks& b, int D, const double* const* dct,
+                          bool proportional, float* coeffs) {
+  const int f = sz.side();
+
+  // Transposed second pass.
+  for (int t = 0; t < D; ++t) {
+    const int k = b.group_lengths[t];
+    float* group = coeffs + f * t;
+    detail::multiply_transposed(dct[k - 1], k, group, b.work_a + f * t);
+    for (int e = 0; e < k; ++e) group[e] = 0.0f;
+  }
+
+  // Ungrouping, in the order of the forward regrouping.
+  for (int j = 0; j < f; ++j) {
+    const int n = b.line_lengths[j];
+    for (int q = 0; q < n; ++q) {
+      const int t = group_index(q, n, D, proportional);
+      float& from = b.work_a[f * t + b.group_cursor[t]];
+      coeffs[f * j + q] = from;
+      from = 0.0f;
+      ++b.group_cursor[t];
+    }
+  }
+
+  // Transposed first pass.
+  for (int j = 0; j < f; ++j) {
+    const int n = b.line_lengths[j];
+    if (n > 0) detail::multiply_transposed(dct[n - 1], n, coeffs + f * j, b.work_a + f * j);
+  }
+}
+
+// Puts the restored values of work_a (line layout) back at their window
+// positions in work_b: the k-th shape pixel along line j receives value k.
+template <class Size>
+void sa_dct_scatter(Size sz, const shape_blocks& b, bool columns_first) {
+  const int f = sz.side();
+  const int g = sz.area();
+  for (int n = 0; n < g; ++n) b.work_b[n] = 0.0f;
+  const int along = columns_first ? 1 : f;   // step between positions of a line
+  for (int j = 0; j < f; ++j) {
+    const int n = b.line_lengths[j];
+    const int start = columns_first ? f * j : j;
+    for (int pos = 0, placed = 0; placed < n; ++pos) {
+      const int w = start + along * pos;
+      if (b.shape_mask[w] != 0) b.work_b[w] = b.work_a[f * j + placed++];
+    }
+  }
+}
+
+// The whole inverse: coefficients in work_b (group layout) to restored values
+// in work_b (window layout), 0 outside the shape.
+template <class Size>
+void sa_dct_inverse(Size sz, const shape_blocks& b, int D, const double* const* dct,
+                    bool proportional, bool columns_first) {
+  sa_dct_inverse_lines(sz, b, D, dct, proportional, b.work_b);
+  sa_dct_scatter(sz, b, columns_first);
+}
+
+}  // namespace tilvar

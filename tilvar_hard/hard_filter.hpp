@@ -1,0 +1,258 @@
+// The hard-thresholding filter, free of the host: it works on a plain view of
+// one call's inputs (hard_call) and on regions of one scratch block. The MEX
+// entry checks every input before it builds the view; the filter trusts it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "shared/aggregate.hpp"
+#include "shared/full_square.hpp"
+#include "shared/jitter.hpp"
+#include "shared/numerics.hpp"
+#include "shared/sa_dct.hpp"
+#include "shared/scratch.hpp"
+#include "shared/shape.hpp"
+#include "shared/sizes.hpp"
+
+namespace tilvar {
+
+struct hard_call {
+  std::int32_t rows;                          // M
+  std::int32_t cols;                          // N
+  std::int32_t h_max;
+  const std::uint8_t* scale_indices;          // M*N*8, plane p at p*M*N
+  const double* noisy_image;                  // M*N, column-major
+  double noise_sigma;
+  const double* const* dct_cells;             // entry n-1: the n x n matrix, n = 1..f
+  const std::uint8_t* const* sector_cells;    // 8*h_max^2 masks of f*f bytes
+  const double* scale_set;
+  std::size_t scale_count;                    // L
+  std::int32_t max_coverage;
+  const double* threshold_factors;            // at least f*f
+  bool proportional;                          // proportional alignment
+  const double* noise_sigma_map;              // M*N, or null
+};
+
+// Whether the f x f square centred on (k, l) lies inside the image. A pixel
+// whose eight lengths all equal h_max takes the full square only then; at the
+// border it takes the adaptive path, whose window is clipped to the image.
+inline bool square_inside(int k, int l, int h_max, int rows, int cols) {
+  return k >= h_max - 1 && k <= rows - h_max && l >= h_max - 1 && l <= cols - h_max;
+}
+
+// Whether all eight direction lengths equal h_max.
+inline bool all_lengths_max(const std::int32_t h[8], int h_max) {
+  for (int p = 0; p < 8; ++p)
+    if (h[p] != h_max) return false;
+  return true;
+}
+
+struct hard_scratch {
+  double* noisy_copy;
+  shape_blocks shape;
+  float* weight_sum;
+  std::int32_t* scale_values;
+  std::uint16_t* coverage_count;
+};
+
+// The regions of one call's scratch block, in order. Run on a measuring arena
+// for the size, then on the block.
+template <class Size>
+hard_scratch carve_hard_scratch(arena& a, Size sz, const hard_call& call) {
+  const std::size_t P = static_cast<std::size_t>(call.rows) * static_cast<std::size_t>(call.cols);
+  const std::size_t f = static_cast<std::size_t>(sz.side());
+  const std::size_t g = static_cast<std::size_t>(sz.area());
+  hard_scratch s{};
+  s.noisy_copy = a.take<double>(P);
+  s.shape.work_a = a.take<float>(g);
+  s.shape.work_b = a.take<float>(g);
+  s.weight_sum = a.take<float>(P);
+  s.shape.line_lengths = a.take<std::int32_t>(f);
+  s.shape.group_lengths = a.take<std::int32_t>(f);
+  s.shape.group_cursor = a.take<std::int32_t>(f);
+  s.scale_values = a.take<std::int32_t>(call.scale_count);
+  s.coverage_count = a.take<std::uint16_t>(P);
+  s.shape.shape_mask = a.take<std::uint8_t>(g);
+  s.shape.line_buffer = a.take<float>(f);
+  return s;
+}
+
+namespace detail {
+
+// The threshold of a shape or square: the product of the factor and sigma in
+// double, rounded to single precision. The earlier argument list takes the
+// factor as a double; the current one rounds it to single precision first.
+template <bool Earlier>
+float hard_threshold(double factor, double sigma) {
+  const double fac = Earlier ? factor : static_cast<double>(static_cast<float>(factor));
+  return static_cast<float>(fac * sigma);
+}
+
+// Zeroes x when -thr < x < thr (both strict); tells whether x was kept.
+inline bool keep_coefficient(float& x, float thr) {
+  if (-thr < x && x < thr) {
+    x = 0.0f;
+    return false;
+  }
+  return true;
+}
+
+// The full-square path of pixel (k, l), whose square lies inside the image.
+template <class Size, bool Earlier>
+void hard_full_square(Size sz, const hard_call& call, const hard_scratch& s,
+                      const accumulators& acc, int k, int l, double sigma) {
+  const int h = sz.h_max();
+  const int f = sz.side();
+  const int g = sz.area();
+  const std::size_t M = acc.rows;
+  const std::size_t origin = static_cast<std::size_t>(k - h + 1) +
+                             M * static_cast<std::size_t>(l - h + 1);
+  const double* square = s.noisy_copy + origin;
+
+  // A nearly flat square adds its clipped mean, untransformed.
+  float minimum = 100000.0f;
+  float total = 0.0f;
+  for (int p = 0; p < f; ++p) {
+    const double* column = square + M * static_cast<std::size_t>(p);
+    for (int q = 0; q < f; ++q) {
+      const double x = column[q];
+      total = add_rounded(total, x);
+      if (static_cast<double>(minimum) > x) minimum = static_cast<float>(x);
+    }
+  }
+  const float mean = total / static_cast<float>(g);
+  const float flat_weight = static_cast<float>(1.0 / static_cast<double>(g));
+  if (static_cast<double>(mean - minimum) < 1e-5) {
+    const float c = mean > 1.0f ? 1.0f : (mean < 0.0f ? 0.0f : mean);
+    const double add = static_cast<double>(c * flat_weight);
+    for (int p = 0; p < f; ++p) {
+      const std::size_t column = origin + M * static_cast<std::size_t>(p);
+      for (int q = 0; q < f; ++q) {
+        acc.estimate[column + q] += add;
+        acc.weight_sum[column + q] = acc.weight_sum[column + q] + flat_weight;
+        ++acc.coverage_count[column + q];
+      }
+    }
+    return;
+  }
+
+  // Transform, threshold with the first coefficient exempt, transform back.
+  const double* T = call.dct_cells[f - 1];
+  float* Y = s.shape.work_b;
+  full_square_forward(sz, T, square, M, s.shape.work_a, Y);
+  const float thr = hard_threshold<Earlier>(call.threshold_factors[g - 1], sigma);
+  std::int32_t retained = 1;
+  for (int n = 1; n < g; ++n) retained += keep_coefficient(Y[n], thr) ? 1 : 0;
+  full_square_inverse(sz, T, s.shape.work_a, Y);
+
+  const float w = static_cast<float>(
+      1.0 / (static_cast<double>(f) * (static_cast<double>(f) * static_cast<double>(retained))));
+  const double wd = static_cast<double>(w);
+  for (int p = 0; p < f; ++p) {
+    const std::size_t column = origin + M * static_cast<std::size_t>(p);
+    for (int q = 0; q < f; ++q) {
+      const float v = Y[q + f * p];
+      if (v > 1.0f) {
+        acc.estimate[column + q] += wd;
+      } else if (v > 0.0f) {
+        acc.estimate[column + q] += static_cast<double>(v * w);
+      }
+      acc.weight_sum[column + q] = acc.weight_sum[column + q] + w;
+      ++acc.coverage_count[column + q];
+    }
+  }
+}
+
+// The adaptive path of pixel (k, l) with direction lengths h.
+template <class Size, bool Earlier>
+void hard_adaptive(Size sz, const hard_call& call, const hard_scratch& s,
+                   const accumulators& acc, int k, int l, std::size_t i,
+                   const std::int32_t h[8], double sigma) {
+  const int f = sz.side();
+  const int g = sz.area();
+  const std::size_t P = static_cast<std::size_t>(call.rows) * static_cast<std::size_t>(call.cols);
+  const shape_blocks& b = s.shape;
+
+  const std::uint8_t* sectors[8];
+  for (int sec = 0; sec < 8; ++sec)
+    sectors[sec] = call.sector_cells[sector_cell_index(sec, h, sz.h_max())];
+  const bool by_columns = columns_first(call.scale_indices, P, i, false);
+  const shape_info shape = build_shape(sz, b, sectors, s.noisy_copy, call.rows, call.cols, k, l,
+                                       by_columns, shape_rules{false, false});
+  if (shape.m == 0) return;  // no pixel: no mean, nothing to add
+  const float mean = remove_shape_mean(sz, b, shape);
+
+  sa_dct_forward(sz, b, shape.D, call.dct_cells, call.proportional);
+
+  const float thr = hard_threshold<Earlier>(call.threshold_factors[shape.m - 1], sigma);
+  std::int32_t retained = 1;
+  if (Earlier) {
+    // Walks the whole block; exact zeros are neither tested nor counted.
+    for (int n = 0; n < g; ++n)
+      if (!is_zero(b.work_b[n])) retained += keep_coefficient(b.work_b[n], thr) ? 1 : 0;
+  } else {
+    for (int t = 0; t < shape.D; ++t) {
+      float* group = b.work_b + f * t;
+      for (int e = 0; e < b.group_lengths[t]; ++e)
+        retained += keep_coefficient(group[e], thr) ? 1 : 0;
+    }
+  }
+
+  sa_dct_inverse(sz, b, shape.D, call.dct_cells, call.proportional, shape.columns_first);
+
+  const double w = 1.0 / (static_cast<double>(shape.m) * static_cast<double>(retained));
+  aggregate_estimate(sz, acc, b.work_b, mean, w, b.shape_mask, k, l, shape.window);
+}
+
+}  // namespace detail
+
+// The whole filter on carved regions; `estimate` receives M*N doubles.
+template <class Size, bool Earlier>
+void hard_filter(Size sz, const hard_call& call, const hard_scratch& s, double* estimate) {
+  const int h = sz.h_max();
+  const std::size_t M = static_cast<std::size_t>(call.rows);
+  const std::size_t P = M * static_cast<std::size_t>(call.cols);
+
+  fill_scale_values(s.scale_values, call.scale_set, call.scale_count);
+  for (std::size_t j = 0; j < P; ++j) {
+    estimate[j] = 0.0;
+    s.weight_sum[j] = 0.0f;
+    s.coverage_count[j] = 0;
+  }
+  jitter_ramp(s.noisy_copy, call.noisy_image, P, 0, white_jitter_step);
+
+  const accumulators acc{estimate, s.weight_sum, s.coverage_count, M};
+  const double* map = Earlier ? nullptr : call.noise_sigma_map;
+  for (int k = 0; k < call.rows; ++k) {
+    for (int l = 0; l < call.cols; ++l) {
+      const std::size_t i = static_cast<std::size_t>(k) + M * static_cast<std::size_t>(l);
+      if (call.max_coverage < static_cast<std::int32_t>(s.coverage_count[i])) continue;
+      std::int32_t lengths[8];
+      direction_lengths(lengths, call.scale_indices, P, i, s.scale_values);
+      const double sigma = map != nullptr ? map[i] : call.noise_sigma;
+      if (all_lengths_max(lengths, h) && square_inside(k, l, h, call.rows, call.cols)) {
+        detail::hard_full_square<Size, Earlier>(sz, call, s, acc, k, l, sigma);
+      } else {
+        detail::hard_adaptive<Size, Earlier>(sz, call, s, acc, k, l, i, lengths, sigma);
+      }
+    }
+  }
+  divide_estimate(estimate, s.weight_sum, P);
+}
+
+// Runs the filter with a scratch block of its own: one allocation, freed
+// before the return. False when the block could not be allocated.
+template <class Size, bool Earlier>
+bool run_hard_filter(Size sz, const hard_call& call, double* estimate) {
+  arena measure;
+  carve_hard_scratch(measure, sz, call);
+  void* block = allocate_block(measure.used());
+  if (block == nullptr) return false;
+  arena carve(block);
+  hard_filter<Size, Earlier>(sz, call, carve_hard_scratch(carve, sz, call), estimate);
+  free_block(block);
+  return true;
+}
+
+}  // namespace tilvar

@@ -1,0 +1,240 @@
+// tilvar_hard: removes white noise from a greyscale image by hard thresholding
+// in the shape-adaptive DCT domain.
+//
+//   estimate = tilvar_hard(image_rows, image_cols, scale_indices, h_max,
+//                          sector_masks, noisy_image, ignored, noise_sigma,
+//                          dct_matrices, scale_set, max_coverage,
+//                          threshold_factors, use_proportional_alignment
+//                          [, noise_sigma_map])
+//
+// Built with TILVAR_EARLIER_ARGS, the module takes the earlier argument list:
+// the first twelve arguments, use_proportional_alignment optional
+// (proportional alignment when absent), no noise_sigma_map.
+#include <cstddef>
+#include <cstdint>
+#include <tuple>
+
+#include "shared/host.hpp"
+#include "shared/shape.hpp"
+#include "shared/sizes.hpp"
+#include "tilvar_hard/hard_filter.hpp"
+
+namespace {
+
+using tilvar::fixed_size;
+using tilvar::runtime_size;
+namespace host = tilvar::host;
+
+#if defined(TILVAR_EARLIER_ARGS)
+constexpr bool earlier_args = true;
+constexpr int min_inputs = 12;
+constexpr int max_inputs = 13;
+constexpr const char* count_message =
+    "Ooops. The mex function is called with %d arguments, whilst there must be either 12 or 13!\n";
+#else
+constexpr bool earlier_args = false;
+constexpr int min_inputs = 13;
+constexpr int max_inputs = 14;
+constexpr const char* count_message =
+    "Ooops. The mex function is called with %d arguments, whilst there must be 13 or 14!\n";
+#endif
+
+// Argument positions (0-based).
+enum : int {
+  arg_rows = 0,
+  arg_cols = 1,
+  arg_scale_indices = 2,
+  arg_h_max = 3,
+  arg_sector_masks = 4,
+  arg_noisy_image = 5,
+  arg_noise_sigma = 7,
+  arg_dct_matrices = 8,
+  arg_scale_set = 9,
+  arg_max_coverage = 10,
+  arg_threshold_factors = 11,
+  arg_alignment = 12,
+  arg_noise_sigma_map = 13,
+};
+
+constexpr std::int32_t int32_max = 2147483647;
+// Beyond this the work blocks (4*(2*h_max-1)^2 bytes each) leave 32-bit sizes.
+constexpr std::int32_t h_max_limit = 16384;
+
+std::int32_t read_h_max(const host::call_args& a) {
+  return host::rounded(a, arg_h_max, "h_max", 1, h_max_limit);
+}
+
+// Checks that every pixel's scale indices lie in 1..L, that the lengths they
+// select lie in 1..h_max, and that every sector mask an adaptive-path pixel
+// selects exists as f*f bytes. Nothing is allocated.
+void check_pixels(const host::call_args& a, const tilvar::hard_call& call,
+                  const mxArray* masks, std::size_t f) {
+  const std::size_t M = static_cast<std::size_t>(call.rows);
+  const std::size_t P = M * static_cast<std::size_t>(call.cols);
+  const int h_max = call.h_max;
+  const std::size_t mask_bytes = f * f;
+  std::ptrdiff_t checked[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  for (std::size_t i = 0; i < P; ++i) {
+    std::int32_t h[8];
+    for (int p = 0; p < 8; ++p) {
+      const unsigned index = call.scale_indices[i + p * P];
+      if (index < 1 || index > call.scale_count)
+        host::fail(a, "outOfRange",
+                   "scale_indices (argument %d) holds %u at pixel %zu, direction %d; expected "
+                   "1..%zu (the length of scale_set).",
+                   arg_scale_indices + 1, index, i + 1, p + 1, call.scale_count);
+      const double length = call.scale_set[index - 1];
+      const double t = length + 0.5;
+      if (!(t >= 1.0 && t < static_cast<double>(h_max) + 1.0))
+        host::fail(a, "outOfRange",
+                   "scale_set (argument %d) entry %u is %g, used at pixel %zu; expected a "
+                   "window length that rounds to 1..h_max (%d).",
+                   arg_scale_set + 1, index, length, i + 1, h_max);
+      h[p] = tilvar::round_scalar(length);
+    }
+    const int k = static_cast<int>(i % M);
+    const int l = static_cast<int>(i / M);
+    if (tilvar::all_lengths_max(h, h_max) &&
+        tilvar::square_inside(k, l, h_max, call.rows, call.cols))
+      continue;  // the full square reads no mask
+    for (int s = 0; s < 8; ++s) {
+      const std::ptrdiff_t cell = tilvar::sector_cell_index(s, h, h_max);
+      if (cell == checked[s]) continue;
+      const mxArray* mask = host::cell_at(masks, static_cast<std::size_t>(cell));
+      if (!host::is_byte_mask(mask, mask_bytes))
+        host::fail(a, "badCell",
+                   "sector_masks (argument %d) cell %td, selected by pixel %zu for sector %d, "
+                   "must be a uint8, int8 or logical array of at least %zu elements; it is %s "
+                   "with %zu elements.",
+                   arg_sector_masks + 1, cell + 1, i + 1, s, mask_bytes, host::class_name(mask),
+                   mask == nullptr ? std::size_t{0} : mxGetNumberOfElements(mask));
+      checked[s] = cell;
+    }
+  }
+}
+
+// Reads and checks every input, then filters with the size policy `sz`.
+template <class Size>
+void run_call(Size sz, mxArray* out[], int count, const mxArray* in[]) {
+  const host::call_args a{"tilvar_hard", count, in};
+  tilvar::hard_call call{};
+  call.h_max = read_h_max(a);
+  call.rows = host::rounded(a, arg_rows, "image_rows", 0, int32_max);
+  call.cols = host::rounded(a, arg_cols, "image_cols", 0, int32_max);
+  const std::size_t P = static_cast<std::size_t>(call.rows) * static_cast<std::size_t>(call.cols);
+  const std::size_t f = static_cast<std::size_t>(sz.side());
+  const std::size_t g = static_cast<std::size_t>(sz.area());
+
+  call.scale_indices = host::uint8s(a, arg_scale_indices, "scale_indices", 8 * P, "M*N*8");
+  call.noisy_image = host::doubles(a, arg_noisy_image, "noisy_image", P, "M*N");
+  call.noise_sigma = host::scalar(a, arg_noise_sigma, "noise_sigma");
+
+  const mxArray* dct = host::cells(a, arg_dct_matrices, "dct_matrices");
+  if (mxGetNumberOfElements(dct) < f)
+    host::fail(a, "tooSmall",
+               "dct_matrices (argument %d) must hold at least %zu cells (2*h_max-1); it holds %zu.",
+               arg_dct_matrices + 1, f, mxGetNumberOfElements(dct));
+  for (std::size_t n = 1; n <= f; ++n) {
+    const mxArray* T = host::cell_at(dct, n - 1);
+    if (!host::is_double_block(T, n * n))
+      host::fail(a, "badCell",
+                 "dct_matrices (argument %d) cell %zu must be a full double array of at least "
+                 "%zu elements (%zu x %zu); it is %s with %zu elements.",
+                 arg_dct_matrices + 1, n, n * n, n, n, host::class_name(T),
+                 T == nullptr ? std::size_t{0} : mxGetNumberOfElements(T));
+  }
+
+  call.scale_count = host::vector_length(in[arg_scale_set]);
+  call.scale_set = host::doubles(a, arg_scale_set, "scale_set", call.scale_count,
+                                 "the larger of its row and column counts");
+  call.max_coverage = host::rounded(a, arg_max_coverage, "max_coverage", -int32_max - 1,
+                                    int32_max);
+  call.threshold_factors =
+      host::doubles(a, arg_threshold_factors, "threshold_factors", g, "(2*h_max-1)^2");
+  call.proportional = count > arg_alignment
+                          ? tilvar::flag_set(host::scalar(a, arg_alignment,
+                                                          "use_proportional_alignment"))
+                          : true;
+  call.noise_sigma_map =
+      (!earlier_args && count > arg_noise_sigma_map)
+          ? host::doubles(a, arg_noise_sigma_map, "noise_sigma_map", P, "M*N")
+          : nullptr;
+
+  const mxArray* masks = host::cells(a, arg_sector_masks, "sector_masks");
+  check_pixels(a, call, masks, f);
+
+  // Everything the filter reads is checked. The output comes first so that a
+  // failed allocation can still give it back and report.
+  const std::size_t sector_count =
+      8 * static_cast<std::size_t>(call.h_max) * static_cast<std::size_t>(call.h_max);
+  auto carve_all = [&](tilvar::arena& ar) {
+    const double** dct_table = ar.take<const double*>(f);
+    const std::uint8_t** sector_table = ar.take<const std::uint8_t*>(sector_count);
+    const tilvar::hard_scratch s = tilvar::carve_hard_scratch(ar, sz, call);
+    return std::make_tuple(dct_table, sector_table, s);
+  };
+  tilvar::arena measure;
+  carve_all(measure);
+
+  out[0] = mxCreateDoubleMatrix(static_cast<mwSize>(call.rows), static_cast<mwSize>(call.cols),
+                                mxREAL);
+  double* estimate = mxGetPr(out[0]);
+  void* block = tilvar::allocate_block(measure.used());
+  if (block == nullptr) {
+    mxDestroyArray(out[0]);
+    out[0] = nullptr;
+    host::fail(a, "outOfMemory", "the scratch memory for a %d x %d image with h_max %d could not "
+               "be allocated.", static_cast<int>(call.rows), static_cast<int>(call.cols),
+               static_cast<int>(call.h_max));
+  }
+  tilvar::arena ar(block);
+  auto [dct_table, sector_table, scratch] = carve_all(ar);
+  for (std::size_t n = 0; n < f; ++n)
+    dct_table[n] = static_cast<const double*>(mxGetData(mxGetCell(dct, static_cast<mwIndex>(n))));
+  for (std::size_t c = 0; c < sector_count; ++c) {
+    // Cells no pixel selects may be missing or too small; they are never read.
+    const mxArray* mask = host::cell_at(masks, c);
+    sector_table[c] = mask != nullptr ? static_cast<const std::uint8_t*>(mxGetData(mask)) : nullptr;
+  }
+  call.dct_cells = dct_table;
+  call.sector_cells = sector_table;
+  tilvar::hard_filter<Size, earlier_args>(sz, call, scratch, estimate);
+  tilvar::free_block(block);
+}
+
+}  // namespace
+
+// The size-specialised routines: the whole call with h_max a constant.
+void tilvar_hard_6(int, mxArray* o[], int n, const mxArray* i[]) { run_call(fixed_size<6>{}, o, n, i); }
+void tilvar_hard_7(int, mxArray* o[], int n, const mxArray* i[]) { run_call(fixed_size<7>{}, o, n, i); }
+void tilvar_hard_8(int, mxArray* o[], int n, const mxArray* i[]) { run_call(fixed_size<8>{}, o, n, i); }
+void tilvar_hard_9(int, mxArray* o[], int n, const mxArray* i[]) { run_call(fixed_size<9>{}, o, n, i); }
+void tilvar_hard_10(int, mxArray* o[], int n, const mxArray* i[]) { run_call(fixed_size<10>{}, o, n, i); }
+void tilvar_hard_11(int, mxArray* o[], int n, const mxArray* i[]) { run_call(fixed_size<11>{}, o, n, i); }
+void tilvar_hard_12(int, mxArray* o[], int n, const mxArray* i[]) { run_call(fixed_size<12>{}, o, n, i); }
+void tilvar_hard_13(int, mxArray* o[], int n, const mxArray* i[]) { run_call(fixed_size<13>{}, o, n, i); }
+void tilvar_hard_14(int, mxArray* o[], int n, const mxArray* i[]) { run_call(fixed_size<14>{}, o, n, i); }
+void tilvar_hard_15(int, mxArray* o[], int n, const mxArray* i[]) { run_call(fixed_size<15>{}, o, n, i); }
+void tilvar_hard_16(int, mxArray* o[], int n, const mxArray* i[]) { run_call(fixed_size<16>{}, o, n, i); }
+void tilvar_hard_17(int, mxArray* o[], int n, const mxArray* i[]) { run_call(fixed_size<17>{}, o, n, i); }
+void tilvar_hard_18(int, mxArray* o[], int n, const mxArray* i[]) { run_call(fixed_size<18>{}, o, n, i); }
+void tilvar_hard_19(int, mxArray* o[], int n, const mxArray* i[]) { run_call(fixed_size<19>{}, o, n, i); }
+
+extern "C" TILVAR_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                          const mxArray* prhs[]) {
+  if (nrhs < min_inputs || nrhs > max_inputs) {
+    mexPrintf(count_message, nrhs);
+    return;
+  }
+  using routine = void (*)(int, mxArray*[], int, const mxArray*[]);
+  static constexpr routine specialised[] = {
+      tilvar_hard_6,  tilvar_hard_7,  tilvar_hard_8,  tilvar_hard_9,  tilvar_hard_10,
+      tilvar_hard_11, tilvar_hard_12, tilvar_hard_13, tilvar_hard_14, tilvar_hard_15,
+      tilvar_hard_16, tilvar_hard_17, tilvar_hard_18, tilvar_hard_19};
+  const std::int32_t h_max = read_h_max(host::call_args{"tilvar_hard", nrhs, prhs});
+  if (h_max >= 6 && h_max <= 19) {
+    specialised[h_max - 6](nlhs, plhs, nrhs, prhs);
+    return;
+  }
+  run_call(runtime_size(h_max), plhs, nrhs, prhs);
+}
