@@ -6,45 +6,19 @@
 
 #include <cstddef>
 
+#include "shared/line_product.hpp"
 #include "shared/numerics.hpp"
 
 namespace tilvar {
 
 namespace detail {
 
-// Columns of the forward: inter[j + f*p] = sum_c T(j, c) * X(c, p), X(c, p) read
-// through x(c, p). The loop runs over c outside and j inside: T's column c is
-// contiguous.
-template <class Size, class Sample>
-void square_columns(Size sz, const double* T, Sample x, float* inter) {
+// Rows of a pass: out[r + f*j] = sum_c M(j, c) * in[r + f*c] for every row r
+// and every j, M = T (forward) or T' (inverse).
+template <bool Transposed, class Size>
+void square_rows(Size sz, const double* T, const float* in, float* out) {
   const int f = sz.side();
-  for (int p = 0; p < f; ++p) {
-    float* out = inter + f * p;
-    const auto x0 = x(0, p);
-    for (int j = 0; j < f; ++j) out[j] = accumulate_first(x0, T[j]);
-    for (int c = 1; c < f; ++c) {
-      const auto xc = x(c, p);
-      const double* col = T + f * c;
-      for (int j = 0; j < f; ++j) out[j] = accumulate(out[j], xc, col[j]);
-    }
-  }
-}
-
-// out[r + f*j] = sum_c M(j, c) * in[r + f*c] for every row r, with M(j, c)
-// read as coef(j, c): rows of the forward (M = T) and of the inverse (M = T').
-template <class Size, class Coef>
-void square_rows(Size sz, Coef coef, const float* in, float* out) {
-  const int f = sz.side();
-  for (int j = 0; j < f; ++j) {
-    float* o = out + f * j;
-    const double m0 = coef(j, 0);
-    for (int r = 0; r < f; ++r) o[r] = accumulate_first(in[r], m0);
-    for (int c = 1; c < f; ++c) {
-      const double m = coef(j, c);
-      const float* i = in + f * c;
-      for (int r = 0; r < f; ++r) o[r] = accumulate(o[r], i[r], m);
-    }
-  }
+  for (int j = 0; j < f; ++j) line_kernels<Size>::template combine<Transposed>(T, f, j, in, out + f * j);
 }
 
 }  // namespace detail
@@ -54,35 +28,28 @@ void square_rows(Size sz, Coef coef, const float* in, float* out) {
 template <class Size>
 void full_square_forward(Size sz, const double* T, const double* origin, std::size_t rows,
                          float* inter, float* result) {
-  detail::square_columns(
-      sz, T, [&](int c, int p) { return origin[static_cast<std::size_t>(c) + rows * p]; }, inter);
   const int f = sz.side();
-  detail::square_rows(sz, [&](int j, int c) { return T[j + f * c]; }, inter, result);
+  for (int p = 0; p < f; ++p)
+    line_kernels<Size>::template product<false>(T, f, origin + rows * p, inter + f * p);
+  detail::square_rows<false>(sz, T, inter, result);
 }
 
 // Forward of a single-precision square that already sits in `result`.
 template <class Size>
 void full_square_forward(Size sz, const double* T, float* inter, float* result) {
   const int f = sz.side();
-  detail::square_columns(sz, T, [&](int c, int p) { return result[c + f * p]; }, inter);
-  detail::square_rows(sz, [&](int j, int c) { return T[j + f * c]; }, inter, result);
+  for (int p = 0; p < f; ++p)
+    line_kernels<Size>::template product<false>(T, f, result + f * p, inter + f * p);
+  detail::square_rows<false>(sz, T, inter, result);
 }
 
 // Inverse, in place in `result`: rows first (Y*T), then columns (T'*(Y*T)).
 template <class Size>
 void full_square_inverse(Size sz, const double* T, float* inter, float* result) {
   const int f = sz.side();
-  detail::square_rows(sz, [&](int j, int c) { return T[c + f * j]; }, result, inter);
-  for (int p = 0; p < f; ++p) {
-    const float* in = inter + f * p;
-    float* out = result + f * p;
-    const float x0 = in[0];
-    for (int j = 0; j < f; ++j) out[j] = accumulate_first(x0, T[f * j]);
-    for (int c = 1; c < f; ++c) {
-      const float xc = in[c];
-      for (int j = 0; j < f; ++j) out[j] = accumulate(out[j], xc, T[c + f * j]);
-    }
-  }
+  detail::square_rows<true>(sz, T, result, inter);
+  for (int p = 0; p < f; ++p)
+    line_kernels<Size>::template product<true>(T, f, inter + f * p, result + f * p);
 }
 
 }  // namespace tilvar

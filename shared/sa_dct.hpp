@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "shared/line_product.hpp"
 #include "shared/numerics.hpp"
 #include "shared/shape.hpp"
 
@@ -24,31 +25,6 @@ namespace tilvar {
 inline int group_index(int q, int n, int D, bool proportional) {
   return proportional ? (q * D) / n : q;
 }
-
-namespace detail {
-
-// out[e] = sum over c < k of T(e, c) * in[c]: T(e, c) at e + k*c.
-inline void multiply(const double* T, int k, const float* in, float* out) {
-  const float x0 = in[0];
-  for (int e = 0; e < k; ++e) out[e] = accumulate_first(x0, T[e]);
-  for (int c = 1; c < k; ++c) {
-    const float x = in[c];
-    const double* col = T + k * c;
-    for (int e = 0; e < k; ++e) out[e] = accumulate(out[e], x, col[e]);
-  }
-}
-
-// out[e] = sum over c < k of T(c, e) * in[c]: the transposed product.
-inline void multiply_transposed(const double* T, int k, const float* in, float* out) {
-  const float x0 = in[0];
-  for (int e = 0; e < k; ++e) out[e] = accumulate_first(x0, T[k * e]);
-  for (int c = 1; c < k; ++c) {
-    const float x = in[c];
-    for (int e = 0; e < k; ++e) out[e] = accumulate(out[e], x, T[c + k * e]);
-  }
-}
-
-}  // namespace detail
 
 // A second pair of blocks transformed in the same loops and with the same
 // groups as the first (the pilot beside the noisy samples).
@@ -74,7 +50,7 @@ void sa_dct_forward(Size sz, const shape_blocks& b, int D, const double* const* 
     for (int j = 0; j < f; ++j) {
       const int n = n_of[j];
       if (n > 0) {
-        detail::multiply(dct[n - 1], n, in + f * j, b.line_buffer);
+        line_kernels<Size>::template product<false>(dct[n - 1], n, in + f * j, b.line_buffer);
         for (int q = 0; q < n; ++q) out[j + f * q] = b.line_buffer[q];
       }
       for (int q = n; q < f; ++q) out[j + f * q] = 0.0f;
@@ -108,9 +84,10 @@ void sa_dct_forward(Size sz, const shape_blocks& b, int D, const double* const* 
   // Second pass over the groups.
   for (int t = 0; t < D; ++t) {
     const int k = b.group_lengths[t];
-    detail::multiply(dct[k - 1], k, b.work_a + f * t, b.work_b + f * t);
+    line_kernels<Size>::template product<false>(dct[k - 1], k, b.work_a + f * t, b.work_b + f * t);
     if (second != nullptr)
-      detail::multiply(dct[k - 1], k, second->work_a + f * t, second->work_b + f * t);
+      line_kernels<Size>::template product<false>(dct[k - 1], k, second->work_a + f * t,
+                                                  second->work_b + f * t);
   }
 }
 
@@ -127,7 +104,7 @@ void sa_dct_inverse_lines(Size sz, const shape_blocks& b, int D, const double* c
   for (int t = 0; t < D; ++t) {
     const int k = b.group_lengths[t];
     float* group = coeffs + f * t;
-    detail::multiply_transposed(dct[k - 1], k, group, b.work_a + f * t);
+    line_kernels<Size>::template product<true>(dct[k - 1], k, group, b.work_a + f * t);
     for (int e = 0; e < k; ++e) group[e] = 0.0f;
   }
 
@@ -146,7 +123,7 @@ void sa_dct_inverse_lines(Size sz, const shape_blocks& b, int D, const double* c
   // Transposed first pass.
   for (int j = 0; j < f; ++j) {
     const int n = b.line_lengths[j];
-    if (n > 0) detail::multiply_transposed(dct[n - 1], n, coeffs + f * j, b.work_a + f * j);
+    if (n > 0) line_kernels<Size>::template product<true>(dct[n - 1], n, coeffs + f * j, b.work_a + f * j);
   }
 }
 

@@ -26,7 +26,7 @@ struct square_case {
     for (double& x : image) x = val(gen);
   }
   int f;
-  std::vector<double> T, image;  // image: (f + 3) columns of f rows... read with rows = f
+  std::vector<double> T, image;
 };
 
 TEST(FullSquare, ForwardOfDoublesMatchesTheRuleBitForBit) {

@@ -1,0 +1,100 @@
+#include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixtures/realistic.hpp"
+#include "shared/line_product.hpp"
+
+namespace {
+
+// Each output as one sequential sum under the accumulation rule; volatile
+// keeps the compiler from vectorising or reordering it.
+template <class In>
+float rule_sum(const double* T, int n, bool transposed, int e, const In* in) {
+  volatile float s = static_cast<float>(static_cast<double>(in[0]) * (transposed ? T[n * e] : T[e]));
+  for (int c = 1; c < n; ++c)
+    s = static_cast<float>(static_cast<double>(in[c]) * (transposed ? T[c + n * e] : T[e + n * c]) +
+                           static_cast<double>(s));
+  return s;
+}
+
+float combination_sum(const double* T, int n, bool transposed, int j, int r, const float* in) {
+  volatile float s = static_cast<float>(static_cast<double>(in[r]) * (transposed ? T[n * j] : T[j]));
+  for (int c = 1; c < n; ++c)
+    s = static_cast<float>(static_cast<double>(in[r + n * c]) * (transposed ? T[c + n * j] : T[j + n * c]) +
+                           static_cast<double>(s));
+  return s;
+}
+
+template <class Size, class In>
+void expect_products_follow_the_rule(int n) {
+  const std::vector<double> T = tilvar_fixture::dct_matrix(n);
+  std::mt19937 gen(n);
+  std::uniform_real_distribution<double> val(-2.0, 2.0);
+  std::vector<In> in(n);
+  std::vector<float> block(n * n), out(n);
+  for (int trial = 0; trial < 4; ++trial) {
+    for (In& x : in) x = static_cast<In>(val(gen));
+    for (float& x : block) x = static_cast<float>(val(gen));
+    for (bool transposed : {false, true}) {
+      if (transposed)
+        tilvar::line_kernels<Size>::template product<true>(T.data(), n, in.data(), out.data());
+      else
+        tilvar::line_kernels<Size>::template product<false>(T.data(), n, in.data(), out.data());
+      for (int e = 0; e < n; ++e) {
+        const float expected = rule_sum(T.data(), n, transposed, e, in.data());
+        ASSERT_EQ(std::memcmp(&expected, &out[e], sizeof(float)), 0)
+            << "length " << n << (transposed ? " transposed" : "") << " output " << e;
+      }
+    }
+  }
+}
+
+template <class Size>
+void expect_combinations_follow_the_rule(int n) {
+  const std::vector<double> T = tilvar_fixture::dct_matrix(n);
+  std::mt19937 gen(n + 100);
+  std::uniform_real_distribution<float> val(-2.0f, 2.0f);
+  std::vector<float> block(n * n), out(n);
+  for (float& x : block) x = val(gen);
+  for (bool transposed : {false, true}) {
+    for (int j = 0; j < n; ++j) {
+      if (transposed)
+        tilvar::line_kernels<Size>::template combine<true>(T.data(), n, j, block.data(), out.data());
+      else
+        tilvar::line_kernels<Size>::template combine<false>(T.data(), n, j, block.data(), out.data());
+      for (int r = 0; r < n; ++r) {
+        const float expected = combination_sum(T.data(), n, transposed, j, r, block.data());
+        ASSERT_EQ(std::memcmp(&expected, &out[r], sizeof(float)), 0)
+            << "side " << n << (transposed ? " transposed" : "") << " row " << j << "," << r;
+      }
+    }
+  }
+}
+
+// The kernels of every constant length up to the largest specialised size,
+// and the run-time kernels, against the rule computed one term at a time.
+// Vectorised code that reorders, fuses or skips a rounding fails here.
+TEST(LineProduct, EveryKernelFollowsTheAccumulationRule) {
+  for (int n = 1; n <= 37; ++n) {
+    expect_products_follow_the_rule<tilvar::fixed_size<19>, float>(n);
+    expect_products_follow_the_rule<tilvar::fixed_size<19>, double>(n);
+    expect_products_follow_the_rule<tilvar::runtime_size, float>(n);
+    expect_products_follow_the_rule<tilvar::runtime_size, double>(n);
+    expect_combinations_follow_the_rule<tilvar::runtime_size>(n);
+  }
+}
+
+template <int... H>
+void combinations_of_every_size(std::integer_sequence<int, H...>) {
+  (expect_combinations_follow_the_rule<tilvar::fixed_size<H + 1>>(2 * H + 1), ...);
+}
+
+TEST(LineProduct, EverySquareKernelFollowsTheAccumulationRule) {
+  combinations_of_every_size(std::make_integer_sequence<int, 19>{});
+}
+
+}  // namespace
