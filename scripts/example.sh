@@ -5,12 +5,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
 tilvar_ensure_packages g++ cmake make octave liboctave-dev
-build=${TILVAR_BUILD_DIR:-$root/build}
+build=${TILVAR_BUILD_DIR:-$root/build-example}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
       -DTILVAR_BUILD_TESTS=OFF -DTILVAR_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
-image=${1:-}
-out=${TILVAR_EXAMPLE_OUT:-$PWD/tilvar_hard_example.png}
-cd "$root/examples"
+image=${1:+$(realpath "$1")}
+out=$(realpath -m "${TILVAR_EXAMPLE_OUT:-tilvar_hard_example.png}")
 octave-cli --no-init-file --no-window-system --quiet --eval \
-  "addpath('$build/mex', '$root/tests/fixtures'); denoise_example('$image', '$out');"
+  "addpath('$build/mex', '$root/tests/fixtures', '$root/examples'); denoise_example('$image', '$out');"

@@ -7,6 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 tilvar_ensure_packages g++ cmake make octave liboctave-dev libgtest-dev libbenchmark-dev
 build=${TILVAR_BUILD_DIR:-$root/build}
 jobs=$(nproc)
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILVAR_BUILD_MEX=ON \
+      -DTILVAR_BUILD_TESTS=ON -DTILVAR_BUILD_BENCH=ON
 cmake --build "$build" -j"$jobs"
 ctest --test-dir "$build" --output-on-failure -j"$jobs"
