@@ -32,24 +32,10 @@ namespace {
 constexpr int h_max = 9;
 
 struct input {
-  explicit input(int side) : in(tilvar_fixture::make_hard_inputs(side, side, h_max)) {
-    call.rows = in.rows;
-    call.cols = in.cols;
-    call.h_max = h_max;
-    call.scale_indices = in.indices.data();
-    call.noisy_image = in.noisy.data();
-    call.noise_sigma = in.sigma;
-    call.dct_cells = in.dct_table.data();
-    call.sector_cells = in.mask_table.data();
-    call.scale_set = in.set.data();
-    call.scale_count = in.set.size();
-    call.max_coverage = 1 << 15;
-    call.threshold_factors = in.factors.data();
-    call.proportional = true;
-    call.noise_sigma_map = nullptr;
-  }
+  explicit input(int side)
+      : in(tilvar_fixture::make_hard_inputs(side, side, h_max)), call(in.call(1 << 15, true)) {}
   tilvar_fixture::hard_inputs in;
-  tilvar::hard_call call{};
+  tilvar::hard_call call;
 };
 
 const input& input_of(int side) {

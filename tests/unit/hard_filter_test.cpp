@@ -104,25 +104,8 @@ bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
 
 template <int H>
 void expect_specialised_equals_runtime() {
-  const tilvar_fixture::hard_inputs in = [] {
-    tilvar_fixture::hard_inputs x = tilvar_fixture::make_hard_inputs(48, 56, H);
-    x.link();
-    return x;
-  }();
-  tilvar::hard_call call{};
-  call.rows = in.rows;
-  call.cols = in.cols;
-  call.h_max = H;
-  call.scale_indices = in.indices.data();
-  call.noisy_image = in.noisy.data();
-  call.noise_sigma = in.sigma;
-  call.dct_cells = in.dct_table.data();
-  call.sector_cells = in.mask_table.data();
-  call.scale_set = in.set.data();
-  call.scale_count = in.set.size();
-  call.max_coverage = 1 << 20;
-  call.threshold_factors = in.factors.data();
-  call.proportional = H % 2 == 0;  // both alignments across the sizes
+  const tilvar_fixture::hard_inputs in = tilvar_fixture::make_hard_inputs(48, 56, H);
+  const tilvar::hard_call call = in.call(1 << 20, H % 2 == 0);  // both alignments across the sizes
   std::vector<double> fixed(in.noisy.size()), generic(in.noisy.size());
   ASSERT_TRUE((tilvar::run_hard_filter<fixed_size<H>, false>(fixed_size<H>{}, call, fixed.data())));
   ASSERT_TRUE((tilvar::run_hard_filter<runtime_size, false>(runtime_size(H), call, generic.data())));
