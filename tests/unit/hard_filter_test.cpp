@@ -20,42 +20,33 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 // A small call built by hand: scale_set = 1..h_max, so a scale index is the
-// length itself; every pixel starts with all eight lengths h_max.
-struct tiny {
-  tiny(int rows, int cols, int h)
-      : rows(rows), cols(cols), h(h), image(rows * cols, 0.5), factors((2 * h - 1) * (2 * h - 1), 2.7),
-        indices(8 * rows * cols, static_cast<std::uint8_t>(h)), dct(tilvar_fixture::dct_matrices(2 * h - 1)),
-        masks(tilvar_fixture::sector_masks(h)) {
+// length itself; every pixel starts with all eight lengths h_max and sample
+// 0.5. Geometric masks unless a test fills its own.
+struct tiny : tilvar_fixture::hard_inputs {
+  tiny(int m, int n, int h) {
+    rows = m;
+    cols = n;
+    h_max = h;
+    sigma = 0.1;
+    noisy.assign(m * n, 0.5);
+    factors.assign((2 * h - 1) * (2 * h - 1), 2.7);
+    indices.assign(8 * m * n, static_cast<std::uint8_t>(h));
+    dct = tilvar_fixture::dct_matrices(2 * h - 1);
+    masks = tilvar_fixture::sector_masks(h);
     for (int s = 1; s <= h; ++s) set.push_back(s);
   }
 
   void fill_masks(bool centre_only) {
-    const int f = 2 * h - 1;
+    const int f = 2 * h_max - 1;
     for (auto& m : masks) {
       m.assign(f * f, centre_only ? 0 : 1);
-      m[(h - 1) + f * (h - 1)] = 1;
+      m[(h_max - 1) + f * (h_max - 1)] = 1;
     }
   }
 
   tilvar::hard_call call() {
-    dct_table.clear();
-    for (const auto& T : dct) dct_table.push_back(T.data());
-    mask_table.clear();
-    for (const auto& m : masks) mask_table.push_back(m.data());
-    tilvar::hard_call c{};
-    c.rows = rows;
-    c.cols = cols;
-    c.h_max = h;
-    c.scale_indices = indices.data();
-    c.noisy_image = image.data();
-    c.noise_sigma = sigma;
-    c.dct_cells = dct_table.data();
-    c.sector_cells = mask_table.data();
-    c.scale_set = set.data();
-    c.scale_count = set.size();
-    c.max_coverage = limit;
-    c.threshold_factors = factors.data();
-    c.proportional = proportional;
+    link();
+    tilvar::hard_call c = hard_inputs::call(limit, proportional);
     c.noise_sigma_map = map.empty() ? nullptr : map.data();
     return c;
   }
@@ -70,7 +61,7 @@ struct tiny {
   template <bool Earlier = false>
   result run() {
     const tilvar::hard_call c = call();
-    const runtime_size sz(h);
+    const runtime_size sz(h_max);
     tilvar::arena measure;
     tilvar::carve_hard_scratch(measure, sz, c);
     std::vector<unsigned char> block(measure.used());
@@ -84,14 +75,7 @@ struct tiny {
     return r;
   }
 
-  int rows, cols, h;
-  std::vector<double> image, set, factors, map;
-  std::vector<std::uint8_t> indices;
-  std::vector<std::vector<double>> dct;
-  std::vector<std::vector<std::uint8_t>> masks;
-  std::vector<const double*> dct_table;
-  std::vector<const std::uint8_t*> mask_table;
-  double sigma = 0.1;
+  std::vector<double> map;
   std::int32_t limit = 1 << 20;
   bool proportional = true;
 };
@@ -125,13 +109,9 @@ TEST(HardFilter, SpecialisedRoutinesEqualTheRuntimeBodyForEverySize) {
 }
 
 TEST(HardFilter, RealisticInputTakesBothPathsAndDenoises) {
-  tilvar_fixture::hard_inputs in = tilvar_fixture::make_hard_inputs(64, 64, 8);
   tiny t(64, 64, 8);
-  t.image = in.noisy;
-  t.set = in.set;
-  t.indices = in.indices;
-  t.masks = in.masks;
-  t.sigma = in.sigma;
+  tilvar_fixture::hard_inputs& in = t;
+  in = tilvar_fixture::make_hard_inputs(64, 64, 8);
   const auto r = t.run();
   double noisy_err = 0, out_err = 0;
   for (std::size_t j = 0; j < r.out.size(); ++j) {
@@ -170,7 +150,7 @@ TEST(HardFilter, CoverageLimit) {
 
 TEST(HardFilter, BorderPixelWithAllLengthsMaximalUsesTheClippedWindow) {
   tiny t(7, 7, 3);  // geometric masks: all lengths 3 select the whole 5 x 5 square
-  for (int e = 0; e < 49; ++e) t.image[e] = 0.2 + 0.01 * (e % 9);
+  for (int e = 0; e < 49; ++e) t.noisy[e] = 0.2 + 0.01 * (e % 9);
   const auto r = t.run();
   // Every reference pixel covers exactly its window clipped to the image.
   long total = 0;
@@ -200,7 +180,7 @@ TEST(HardFilter, ThresholdDecidesTheRetainedCountAndWeight) {
     tiny t(1, 3, 2);
     t.fill_masks(false);
     t.limit = 0;
-    t.image = {0.2, 0.5, 0.6};
+    t.noisy = {0.2, 0.5, 0.6};
     t.sigma = c.sigma;
     const auto r = t.run();
     EXPECT_EQ(r.weight_sum[0], static_cast<float>(c.w)) << c.what;
@@ -211,7 +191,7 @@ TEST(HardFilter, ThresholdDecidesTheRetainedCountAndWeight) {
       EXPECT_NEAR(r.out[2], m2, 1e-6) << c.what;
       EXPECT_NEAR(r.out[1], (m1 + m2) / 2, 1e-6) << c.what;
     } else {  // nothing zeroed: the samples come back
-      for (int j = 0; j < 3; ++j) EXPECT_NEAR(r.out[j], t.image[j], 1e-6) << c.what;
+      for (int j = 0; j < 3; ++j) EXPECT_NEAR(r.out[j], t.noisy[j], 1e-6) << c.what;
     }
   }
 }
@@ -220,7 +200,7 @@ TEST(HardFilter, NaNSampleGivesZeroValuesWithFullWeight) {
   tiny t(1, 3, 2);
   t.fill_masks(false);
   t.limit = 0;
-  t.image = {0.2, nan, 0.6};
+  t.noisy = {0.2, nan, 0.6};
   const auto r = t.run();
   for (int j = 0; j < 3; ++j) {
     EXPECT_EQ(r.out[j], 0.0) << j;                       // NaN values clip to 0
@@ -232,10 +212,10 @@ TEST(HardFilter, OnePixelShapesReturnTheClippedSample) {
   tiny t(4, 3, 3);
   t.fill_masks(true);
   t.indices.assign(t.indices.size(), 2);  // never the full square
-  t.image = {-0.5, 0.0, 0.25, 0.75, 1.0, 1.5, inf, -inf, 0.125, 0.3, 0.6, 0.9};
+  t.noisy = {-0.5, 0.0, 0.25, 0.75, 1.0, 1.5, inf, -inf, 0.125, 0.3, 0.6, 0.9};
   const auto r = t.run();
   std::vector<double> copy(12);
-  tilvar::jitter_ramp(copy.data(), t.image.data(), 12, 0, tilvar::white_jitter_step);
+  tilvar::jitter_ramp(copy.data(), t.noisy.data(), 12, 0, tilvar::white_jitter_step);
   for (int j = 0; j < 12; ++j) {
     const float x = static_cast<float>(copy[j]);
     // An infinite sample minus its own mean is NaN, which clips to 0.
@@ -247,7 +227,7 @@ TEST(HardFilter, OnePixelShapesReturnTheClippedSample) {
 
 TEST(HardFilter, OneByOneWindowTakesTheFlatSquare) {
   tiny t(3, 2, 1);  // h_max 1: every square is one pixel and inside the image
-  t.image = {0.25, -1.0, 2.0, 0.5, 0.75, 0.0};
+  t.noisy = {0.25, -1.0, 2.0, 0.5, 0.75, 0.0};
   const auto r = t.run();
   const double expected[] = {0.25, 0.0, 1.0, 0.5, 0.75, 0.0};
   for (int j = 0; j < 6; ++j) EXPECT_NEAR(r.out[j], expected[j], 1e-12) << j;
@@ -257,7 +237,7 @@ TEST(HardFilter, NoiseMapValueOfTheReferencePixelServesItsWholeShape) {
   tiny t(1, 3, 2);
   t.fill_masks(false);
   t.limit = 0;
-  t.image = {0.2, 0.5, 0.6};
+  t.noisy = {0.2, 0.5, 0.6};
   t.sigma = nan;               // unused when a map is given
   t.map = {inf, 0.0, 0.0};     // shape of pixel 0: w = 1/2; of pixel 2: w = 1/6
   auto r = t.run();
