@@ -36,10 +36,13 @@ inline clipped_window clip_window(int k, int l, int h_max, int rows, int cols) {
   return w;
 }
 
-// scale_values[s] = round_scalar(scale_set[s]).
+// scale_values[s] = round_scalar(scale_set[s]). An entry that does not round
+// into 32 bits (NaN, huge) becomes 0: no pixel may use it, and converting it
+// would be undefined.
 inline void fill_scale_values(std::int32_t* scale_values, const double* scale_set,
                               std::size_t count) {
-  for (std::size_t s = 0; s < count; ++s) scale_values[s] = round_scalar(scale_set[s]);
+  for (std::size_t s = 0; s < count; ++s)
+    scale_values[s] = rounds_to_int32(scale_set[s]) ? round_scalar(scale_set[s]) : 0;
 }
 
 // h[p] = scale_values[byte(i + p*P) - 1] for the eight planes p.

@@ -61,11 +61,12 @@ TEST(Orientation, UsesRawIndicesAndTheModulesTieRule) {
 }
 
 TEST(ScaleValues, RoundHalfUpByTruncation) {
-  const double set[] = {0.6, 1.4999, 2.5, 9.0, -0.2};
-  std::int32_t out[5];
-  tilvar::fill_scale_values(out, set, 5);
-  const std::int32_t expected[] = {1, 1, 3, 9, 0};
-  for (int s = 0; s < 5; ++s) EXPECT_EQ(out[s], expected[s]) << s;
+  // Entries no pixel may use (NaN, beyond 32 bits) are held as 0.
+  const double set[] = {0.6, 1.4999, 2.5, 9.0, -0.2, std::nan(""), 1e300};
+  std::int32_t out[7];
+  tilvar::fill_scale_values(out, set, 7);
+  const std::int32_t expected[] = {1, 1, 3, 9, 0, 0, 0};
+  for (int s = 0; s < 7; ++s) EXPECT_EQ(out[s], expected[s]) << s;
   const std::uint8_t indices[8] = {1, 2, 3, 4, 1, 2, 3, 4};  // one pixel, planes 0..7
   std::int32_t h[8];
   tilvar::direction_lengths(h, indices, 1, 0, out);
