@@ -1,6 +1,7 @@
 % A wrong number of inputs prints the module's one message and sets no
 % output; the earlier argument list has its own counts and message.
 tilvar_use_modules ();
+clear out;
 for n = [0 1 12 15 20]
   args = num2cell (zeros (1, n));
   text = evalc ("tilvar_hard (args{:})");
