@@ -12,6 +12,7 @@
 // (proportional alignment when absent), no noise_sigma_map.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <tuple>
 
 #include "shared/host.hpp"
@@ -121,7 +122,14 @@ void run_call(Size sz, mxArray* out[], int count, const mxArray* in[]) {
   call.h_max = read_h_max(a);
   call.rows = host::rounded(a, arg_rows, "image_rows", 0, int32_max);
   call.cols = host::rounded(a, arg_cols, "image_cols", 0, int32_max);
-  const std::size_t P = static_cast<std::size_t>(call.rows) * static_cast<std::size_t>(call.cols);
+  // M*N*8 elements of scale_indices must be countable in a size_t (on 32-bit
+  // builds too), or no size check below would mean anything.
+  const unsigned long long pixels =
+      static_cast<unsigned long long>(call.rows) * static_cast<unsigned long long>(call.cols);
+  if (pixels > std::numeric_limits<std::size_t>::max() / 8)
+    host::fail(a, "outOfRange", "image_rows x image_cols (arguments 1 and 2) is %d x %d, too many "
+               "pixels for this build.", static_cast<int>(call.rows), static_cast<int>(call.cols));
+  const std::size_t P = static_cast<std::size_t>(pixels);
   const std::size_t f = static_cast<std::size_t>(sz.side());
   const std::size_t g = static_cast<std::size_t>(sz.area());
 

@@ -78,6 +78,10 @@ for k = 1:rows (cases)
                 ["tilvar:tilvar_hard:" what], words);
 end
 
+% So many pixels that M*N*8 does not fit the build's sizes.
+args = good; args{1} = 2147483647; args{2} = 2147483647;
+expect_error ("huge image", @() tilvar_hard (args{:}), "tilvar:tilvar_hard:outOfRange", {"image_rows"});
+
 % Octave is still here and the module still works.
 out = tilvar_hard (good{:});
 assert (all (isfinite (out(:))));
