@@ -23,23 +23,16 @@ void square_rows(Size sz, const double* T, const float* in, float* out) {
 
 }  // namespace detail
 
-// Forward of a square of doubles read in place from an image: element (q, p)
-// at origin[q + rows*p]. The samples enter the products unrounded.
-template <class Size>
-void full_square_forward(Size sz, const double* T, const double* origin, std::size_t rows,
+// Forward: element (q, p) of the square at origin[q + rows*p]. The square
+// is either read in place from an image, as doubles that enter the products
+// unrounded, or a single-precision square that already sits in `result`
+// (rows = f), which the columns pass reads before the rows pass overwrites it.
+template <class Size, class In>
+void full_square_forward(Size sz, const double* T, const In* origin, std::size_t rows,
                          float* inter, float* result) {
   const int f = sz.side();
   for (int p = 0; p < f; ++p)
     line_kernels<Size>::template product<false>(T, f, origin + rows * p, inter + f * p);
-  detail::square_rows<false>(sz, T, inter, result);
-}
-
-// Forward of a single-precision square that already sits in `result`.
-template <class Size>
-void full_square_forward(Size sz, const double* T, float* inter, float* result) {
-  const int f = sz.side();
-  for (int p = 0; p < f; ++p)
-    line_kernels<Size>::template product<false>(T, f, result + f * p, inter + f * p);
   detail::square_rows<false>(sz, T, inter, result);
 }
 

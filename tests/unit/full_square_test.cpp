@@ -58,7 +58,7 @@ TEST(FullSquare, InverseMatchesTheRuleAndRestoresTheSquare) {
     std::vector<float> X(f * f), inter(f * f);
     for (int n = 0; n < f * f; ++n) X[n] = static_cast<float>(sc.image[n]);
     std::vector<float> Y = X;
-    tilvar::full_square_forward(tilvar::runtime_size(h), sc.T.data(), inter.data(), Y.data());
+    tilvar::full_square_forward(tilvar::runtime_size(h), sc.T.data(), Y.data(), f, inter.data(), Y.data());
     const std::vector<float> coeffs = Y;
     tilvar::full_square_inverse(tilvar::runtime_size(h), sc.T.data(), inter.data(), Y.data());
 
@@ -79,8 +79,8 @@ TEST(FullSquare, SpecialisedSizeGivesTheSameBits) {
   const int f = sc.f;
   std::vector<float> a(f * f), b(f * f), ia(f * f), ib(f * f);
   for (int n = 0; n < f * f; ++n) a[n] = b[n] = static_cast<float>(sc.image[n] - 0.5);
-  tilvar::full_square_forward(tilvar::fixed_size<6>{}, sc.T.data(), ia.data(), a.data());
-  tilvar::full_square_forward(tilvar::runtime_size(6), sc.T.data(), ib.data(), b.data());
+  tilvar::full_square_forward(tilvar::fixed_size<6>{}, sc.T.data(), a.data(), f, ia.data(), a.data());
+  tilvar::full_square_forward(tilvar::runtime_size(6), sc.T.data(), b.data(), f, ib.data(), b.data());
   EXPECT_EQ(std::memcmp(a.data(), b.data(), sizeof(float) * f * f), 0);
   tilvar::full_square_inverse(tilvar::fixed_size<6>{}, sc.T.data(), ia.data(), a.data());
   tilvar::full_square_inverse(tilvar::runtime_size(6), sc.T.data(), ib.data(), b.data());
