@@ -275,4 +275,30 @@ TEST(SaDct, SecondPairSharesTheGroups) {
   for (int n = 0; n < f * f; ++n) EXPECT_NEAR(pilot_b[n], -3.0f * b.work_b[n], 1e-5) << n;
 }
 
+TEST(SaDct, ScatterNeverLeavesTheBlockWhenMaskAndLengthsDisagree) {
+  // Line 4 (a window row) claims 5 pixels but the mask holds 2 there. Beyond
+  // the block the mask reads "inside" and the value block holds sentinels:
+  // a walk that ran past the line's end would write there.
+  const int f = 5, g = 25;
+  owned_blocks b(f);
+  std::vector<std::uint8_t> mask(2 * g, 255);
+  std::fill(mask.begin(), mask.begin() + g, 0);
+  mask[4 + f * 1] = mask[4 + f * 3] = 255;
+  std::vector<float> values(2 * g, 7.0f);
+  tilvar::shape_blocks view = b.view();
+  view.shape_mask = mask.data();
+  view.work_b = values.data();
+  std::fill(b.line_lengths.begin(), b.line_lengths.end(), 0);
+  b.line_lengths[4] = 5;
+  for (int q = 0; q < 5; ++q) b.work_a[f * 4 + q] = static_cast<float>(q + 1);
+  for (bool by_columns : {false, true}) {
+    tilvar::sa_dct_scatter(runtime_size(3), view, lines_of(5, by_columns));
+    for (int n = g; n < 2 * g; ++n) ASSERT_EQ(values[n], 7.0f) << "index " << n;
+  }
+  // As rows, line 4's two mask pixels got the line's first two values.
+  tilvar::sa_dct_scatter(runtime_size(3), view, lines_of(5, false));
+  EXPECT_EQ(values[4 + f * 1], 1.0f);
+  EXPECT_EQ(values[4 + f * 3], 2.0f);
+}
+
 }  // namespace
