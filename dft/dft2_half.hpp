@@ -11,10 +11,10 @@
 // are conjugate, and the callers only use re^2 + im^2.
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 
 #include "dft/fft32.hpp"
+#include "dft/sin_cos.hpp"
 
 namespace tilvar {
 
@@ -27,28 +27,21 @@ namespace dft_detail {
 
 constexpr double two_pi = 6.283185307179586;
 
-inline void sin_cos(double theta, double* s, double* c) {
-#if defined(__GLIBC__)
-  ::sincos(theta, s, c);
-#else
-  *s = std::sin(theta);
-  *c = std::cos(theta);
-#endif
-}
-
 }  // namespace dft_detail
 
 // Fills exp_table (2*n*n floats) with entry (i, j) = e^(+2 pi i * i*j/n) at
 // complex index i*n + j. Each row is a repeated rotation by its angle in
 // double, so it carries that recurrence's rounding: entry (i, j) need not
 // equal entry (j, i) bit for bit, and the transforms depend on exactly this
-// construction.
+// construction. The rotation's sine and cosine are the correctly rounded
+// values of the double angle, not the maths library's, whose last bit
+// differs between platforms.
 inline void build_exp_table(int n, float* exp_table) {
   const double inv = 1.0 / static_cast<double>(n);
   for (int i = 0; i < n; ++i) {
     const double theta = (static_cast<double>(i) * dft_detail::two_pi) * inv;
     double s, c;
-    dft_detail::sin_cos(theta, &s, &c);
+    sin_cos_rounded(theta, &s, &c);
     float* row = exp_table + 2 * static_cast<std::size_t>(i) * static_cast<std::size_t>(n);
     double re = 1.0, im = 0.0;
     for (int j = 0; j < n; ++j) {
