@@ -211,9 +211,15 @@ inline void fft32(const float* in, float* out) {
 // parts of bins 0 and 16 are +0 by construction. A row's outputs are written
 // before the next row is read: `out` must not overlap `in`.
 // Per row: 10 products by cos(pi/4), 16 rotations, 140 additions.
-inline void r2c32(const float* in, float* out) {
+//
+// r2c32_rows transforms rows 0..rows-1 only and stores zeros for the bins of
+// the others: the transform of a row of zeros is zero, up to the signs of its
+// zeros, which no sum or product that meets a nonzero value can see.
+inline void r2c32_rows(const float* in, float* out, int rows) {
   using namespace fft_detail;
-  for (int r = 0; r < 32; ++r) {
+  for (int r = rows; r < 32; ++r)
+    for (int k = 0; k <= 16; ++k) store(out, 32 * k + r, cpx{0.0f, 0.0f});
+  for (int r = 0; r < rows; ++r) {
     const float* x = in + 32 * r;
     const half_sink bins{out, r, 0, 1};
 
@@ -262,5 +268,7 @@ inline void r2c32(const float* in, float* out) {
     put_butterfly(bins, 4, 20, z0, z1);
   }
 }
+
+inline void r2c32(const float* in, float* out) { r2c32_rows(in, out, 32); }
 
 }  // namespace tilvar
