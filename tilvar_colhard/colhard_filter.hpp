@@ -72,7 +72,6 @@ filter_status colhard_filter(Size sz, const colhard_call& call, const coloured_s
                              double* estimate) {
   const coloured_call& fc = call.frame;
   const shape_blocks& b = s.shape;
-  const noise_spectrum spectrum{fc.dft_size, fc.noise_psd, fc.noise_sigma};
   const accumulators acc{estimate, s.weight_sum, s.coverage_count,
                          static_cast<std::size_t>(fc.rows)};
   auto step = [&](const pixel_visit& v, shape_cache&) -> filter_status {
@@ -90,8 +89,10 @@ filter_status colhard_filter(Size sz, const colhard_call& call, const coloured_s
     centre_with_offset(sz, b.work_a, mean);
     sa_dct_forward(sz, b, shape, fc.dct_cells, /*proportional=*/true);
     if (v.recompute)
-      compute_coef_noise_std(sz, b, shape, fc.dct_cells, spectrum, s.grid, s.coef_noise_std);
-    const float dc_noise_std = compute_dc_noise_std(sz, b, shape, spectrum, s.grid);
+      compute_coef_noise_std(sz, b, shape.D, shape.columns_first, fc.dct_cells, b.work_b, s.grid,
+                             s.coef_noise_std);
+    const float dc_noise_std = compute_dc_noise_std(
+        sz, b.shape_mask, static_cast<std::uint32_t>(shape.m), shape.columns_first, s.grid);
     const float variance = floor_residual_variance(detail::threshold_coefficients(
         sz, b.work_b, b.work_a, call.threshold_factors[shape.m - 1], s.coef_noise_std,
         dc_noise_std));

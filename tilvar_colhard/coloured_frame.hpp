@@ -48,7 +48,8 @@ struct cache_rules {
 struct coloured_scratch {
   double* noisy_copy;
   double* pilot_copy;     // null without a pilot
-  noise_grid grid;        // dft_in, dft_half, dft_out, exp_table
+  noise_grid grid;        // the transform regions; the spectrum is the call's
+  float* exp_table;       // null when the grid side is 32
   shape_blocks shape;
   second_blocks pilot;    // null blocks without a pilot
   float* coef_noise_std;
@@ -88,7 +89,11 @@ coloured_scratch carve_coloured_scratch(arena& a, Size sz, const coloured_call& 
   s.coverage_count = a.take<std::uint16_t>(P);
   s.shape.shape_mask = a.take<std::uint8_t>(g);
   s.shape.line_buffer = a.take<float>(f);
-  s.grid.exp_table = n != 32 ? a.take<float>(2 * n * n) : nullptr;
+  s.exp_table = n != 32 ? a.take<float>(2 * n * n) : nullptr;
+  s.grid.dft_size = call.dft_size;
+  s.grid.noise_psd = call.noise_psd;
+  s.grid.noise_sigma = call.noise_sigma;
+  s.grid.exp_table = s.exp_table;
   return s;
 }
 
@@ -128,7 +133,7 @@ filter_status coloured_filter(Size sz, const coloured_call& call, const coloured
   const std::size_t P = M * static_cast<std::size_t>(call.cols);
   const std::size_t n = static_cast<std::size_t>(call.dft_size);
 
-  if (s.grid.exp_table != nullptr) build_exp_table(call.dft_size, s.grid.exp_table);
+  if (s.exp_table != nullptr) build_exp_table(call.dft_size, s.exp_table);
   for (std::size_t e = 0; e < n * n; ++e) s.grid.dft_in[e] = 0.0f;
   fill_scale_values(s.scale_values, call.scale_set, call.scale_count);
   for (std::size_t j = 0; j < P; ++j) {

@@ -19,12 +19,15 @@ for h_max = [3 6 13]              % 3 and 13 run with run-time sizes, 6 speciali
   assert (psnr (out) > psnr (noisy) + 3, "h_max %d: %.2f dB from %.2f dB", h_max, psnr (out), psnr (noisy));
 end
 
-% The table path (any other grid side) gives nearly the same result.
+% The table path (any other grid side) gives nearly the same result: the same
+% spectrum sampled more finely gives nearly the same levels, though a
+% coefficient near its threshold may go the other way.
 args = tilvar_colhard_inputs (noisy, sigma, psd, 6);
 base = tilvar_colhard (args{:});
 a = args; a{7} = 40; a{8} = abs (fft2 ([1 2 1]' * [1 3 1] / sqrt (44), 40, 40)) .^ 2;
 other = tilvar_colhard (a{:});
-assert (max (abs (other(:) - base(:))) < 2e-2, "dft_size 40 differs by %g", max (abs (other(:) - base(:))));
+assert (mean (abs (other(:) - base(:))) < 1e-2, "dft_size 40 differs by %g", mean (abs (other(:) - base(:))));
+assert (abs (psnr (other) - psnr (base)) < 0.5);
 
 % The pixel order and keys are used as given: the keys in the order they are
 % met (int32 or uint32 alike), a raster order giving every pixel its own key.
@@ -43,10 +46,12 @@ a = args; a{15} = 0;
 assert (all (isfinite (tilvar_colhard (a{:})(:))));
 
 % noise_sigma 0: every level 0, the residual variance floored; the result is
-% the noisy image, clipped, up to rounding.
+% the noisy image, clipped, up to rounding and the working copy's jitter
+% (at most 255e-7).
 a = args; a{11} = 0;
 out = tilvar_colhard (a{:});
-assert (max (abs (out(:) - min (max (noisy(:), 0), 1))) < 1e-5, "sigma 0 is not the noisy image");
+assert (all (isfinite (out(:))));
+assert (max (abs (out(:) - min (max (noisy(:), 0), 1))) < 3e-5, "sigma 0 is not the noisy image");
 
 % Empty images.
 for sz = {[0 0], [0 5], [4 0]}

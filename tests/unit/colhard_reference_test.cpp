@@ -333,6 +333,7 @@ TEST(ColhardReference, EveryPathOnTinyImages) {
          for (int k = 0; k < c.P(); ++k) c.order[c.P() + k] = static_cast<std::uint32_t>(k);
        }},
       {"sigma 0: the residual floor", 5, 6, 2, 4, [](coloured_case& c) { c.sigma = 0.0; }},
+      {"a limit of -1 is the largest unsigned one", 5, 6, 2, 4, [](coloured_case& c) { c.limit = -1; }},
       {"a negative sigma", 5, 5, 2, 4, [](coloured_case& c) { c.sigma = -0.05; }},
   };
   for (const Case& k : cases) {
