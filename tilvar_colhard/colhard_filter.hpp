@@ -88,9 +88,12 @@ filter_status colhard_filter(Size sz, const colhard_call& call, const coloured_s
     const float mean = coloured_mean(shape.sum, shape.m);
     centre_with_offset(sz, b.work_a, mean);
     sa_dct_forward(sz, b, shape, fc.dct_cells, /*proportional=*/true);
-    if (v.recompute)
+    if (v.recompute) {
       compute_coef_noise_std(sz, b, shape.D, shape.columns_first, fc.dct_cells, b.work_b, s.grid,
                              s.coef_noise_std);
+      count_transforms(sz, fc.counts, b.work_b);
+    }
+    if (fc.counts != nullptr) ++fc.counts->transforms;
     const float dc_noise_std = compute_dc_noise_std(
         sz, b.shape_mask, static_cast<std::uint32_t>(shape.m), shape.columns_first, s.grid);
     const float variance = floor_residual_variance(detail::threshold_coefficients(

@@ -18,6 +18,12 @@
 
 namespace tilvar {
 
+// What a benchmark may ask a call to count.
+struct filter_counts {
+  long recomputations;  // of the coefficients' noise levels
+  long transforms;      // half-spectrum transforms, the mean term's included
+};
+
 // What both coloured modules read. The entry checks every input before it
 // builds the view; the filter trusts it.
 struct coloured_call {
@@ -36,6 +42,7 @@ struct coloured_call {
   double noise_sigma;
   std::int32_t max_coverage;                  // compared unsigned
   const double* pilot_image;                  // M*N, or null for a module without a pilot
+  filter_counts* counts;                      // null but in benchmarks
 };
 
 // How a coloured module runs its pixel loop.
@@ -160,6 +167,7 @@ filter_status coloured_filter(Size sz, const coloured_call& call, const coloured
       cache.columns_first = columns_first(call.scale_indices, P, p, rules.tie_gives_columns);
     }
     v.recompute = v.miss || (cache_rule.recompute_at_34 && v.row == 34 && v.col == 34);
+    if (v.recompute && call.counts != nullptr) ++call.counts->recomputations;
     v.columns_first = cache.columns_first;
     for (int sec = 0; sec < 8; ++sec)
       v.sectors[sec] = call.sector_cells[sector_cell_index(sec, cache.lengths, sz.h_max())];
@@ -170,6 +178,14 @@ filter_status coloured_filter(Size sz, const coloured_call& call, const coloured
   }
   divide_estimate(estimate, s.weight_sum, P);
   return filter_status{true, 0};
+}
+
+// Counts the transforms one computation of the levels runs: one per nonzero
+// coefficient.
+template <class Size>
+void count_transforms(Size sz, filter_counts* counts, const float* coeffs) {
+  if (counts == nullptr) return;
+  for (int q = 0; q < sz.area(); ++q) counts->transforms += !is_zero(coeffs[q]);
 }
 
 // The centring of the coloured modules: every nonzero packed entry x (NaN
