@@ -15,7 +15,7 @@
 
 # Every host function a module calls, by library, as the source names it.
 set(TILVAR_LIBMX_CALLS mxGetData mxGetPr mxGetM mxGetN mxGetNumberOfElements mxGetClassID
-    mxGetClassName mxIsDouble mxIsSparse mxIsCell mxGetCell mxCreateDoubleMatrix mxDestroyArray)
+    mxGetClassName mxIsDouble mxIsSparse mxIsComplex mxIsCell mxGetCell mxCreateDoubleMatrix mxDestroyArray)
 set(TILVAR_LIBMEX_CALLS mexPrintf mexErrMsgIdAndTxt)
 
 if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)

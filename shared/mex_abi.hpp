@@ -55,6 +55,7 @@ mxClassID mxGetClassID(const mxArray* a);
 const char* mxGetClassName(const mxArray* a);
 bool mxIsDouble(const mxArray* a);
 bool mxIsSparse(const mxArray* a);
+bool mxIsComplex(const mxArray* a);
 bool mxIsCell(const mxArray* a);
 mxArray* mxGetCell(const mxArray* cell, mwIndex index);
 mxArray* mxCreateDoubleMatrix(mwSize m, mwSize n, mxComplexity complexity);

@@ -72,6 +72,7 @@ TILVAR_DOUBLE_API const char* mxGetClassName(const mxArray* a) {
 
 TILVAR_DOUBLE_API bool mxIsDouble(const mxArray* a) { return a->id == mxDOUBLE_CLASS; }
 TILVAR_DOUBLE_API bool mxIsSparse(const mxArray*) { return false; }
+TILVAR_DOUBLE_API bool mxIsComplex(const mxArray*) { return false; }
 TILVAR_DOUBLE_API bool mxIsCell(const mxArray* a) { return a->id == mxCELL_CLASS; }
 
 TILVAR_DOUBLE_API mxArray* mxGetCell(const mxArray* cell, mwIndex index) {
