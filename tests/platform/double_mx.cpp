@@ -1,4 +1,4 @@
-// The matrix library of the host double: full arrays of one class, and cell
+// The matrix library of the host double: full real arrays of one class, and cell
 // arrays, with as much behaviour as the modules rely on.
 #include <cstdlib>
 #include <cstring>
