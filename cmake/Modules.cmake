@@ -4,7 +4,8 @@
 # the same source built with TILVAR_EARLIER_ARGS.
 #
 # MEX targets: <name>_mex, and <name>_earlier_mex where the host build keeps
-# both lists (Octave, MATLAB: the earlier one in the folder earlier/). The
+# both lists (Octave, MATLAB: the earlier one in the folder earlier/); with
+# the tests on Octave also <name>_failalloc_mex (folder failalloc/). The
 # platform builds (TILVAR_HOST=abi) make one module per platform: the earlier
 # list where the platform ships it, the current one elsewhere.
 #
@@ -33,5 +34,11 @@ function(tilvar_add_module name)
     # Same name as the current list, so it lives in its own folder.
     tilvar_add_mex(${name}_earlier_mex OUTPUT_NAME ${name} OUTPUT_DIR ${TILVAR_MEX_DIR}/earlier
                    SOURCES ${source} DEFINITIONS TILVAR_EARLIER_ARGS)
+  endif()
+  if(TILVAR_BUILD_TESTS AND TILVAR_HOST STREQUAL "octave")
+    # A test build whose every scratch allocation fails, so that the host
+    # tests can run the path that reports it.
+    tilvar_add_mex(${name}_failalloc_mex OUTPUT_NAME ${name} OUTPUT_DIR ${TILVAR_MEX_DIR}/failalloc
+                   SOURCES ${source} DEFINITIONS TILVAR_FAIL_ALLOCATION)
   endif()
 endfunction()
