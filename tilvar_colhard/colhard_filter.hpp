@@ -26,6 +26,7 @@ constexpr module_rules colhard_rules{
     /*pilot_jitter_offset=*/0,
     /*unsigned_coverage=*/true,
     centring::with_offset,
+    centring_offset{/*step=*/1e-14, /*noisy_shift=*/13, /*pilot_shift=*/0},
 };
 constexpr cache_rules colhard_cache{/*recompute_at_34=*/true};
 
@@ -86,16 +87,14 @@ filter_status colhard_filter(Size sz, const colhard_call& call, const coloured_s
     }
     if (static_cast<std::size_t>(shape.m) > call.factor_count) return filter_status{false, shape.m};
     const float mean = coloured_mean(shape.sum, shape.m);
-    centre_with_offset(sz, b.work_a, mean);
+    centre_with_offset(sz, b.work_a, nullptr, mean, colhard_rules.offset);
     sa_dct_forward(sz, b, shape, fc.dct_cells, /*proportional=*/true);
     if (v.recompute) {
-      compute_coef_noise_std(sz, b, shape.D, shape.columns_first, fc.dct_cells, b.work_b, s.grid,
-                             s.coef_noise_std);
+      compute_coef_noise_std(sz, b, shape, fc.dct_cells, b.work_b, s.grid, s.coef_noise_std);
       count_transforms(sz, fc.counts, b.work_b);
     }
     if (fc.counts != nullptr) ++fc.counts->transforms;
-    const float dc_noise_std = compute_dc_noise_std(
-        sz, b.shape_mask, static_cast<std::uint32_t>(shape.m), shape.columns_first, s.grid);
+    const float dc_noise_std = compute_dc_noise_std(sz, b.shape_mask, shape, s.grid);
     const float variance = floor_residual_variance(detail::threshold_coefficients(
         sz, b.work_b, b.work_a, call.threshold_factors[shape.m - 1], s.coef_noise_std,
         dc_noise_std));

@@ -188,18 +188,26 @@ void count_transforms(Size sz, filter_counts* counts, const float* coeffs) {
   for (int q = 0; q < sz.area(); ++q) counts->transforms += !is_zero(coeffs[q]);
 }
 
-// The centring of the coloured modules: every nonzero packed entry x (NaN
-// included) at packed index i becomes single(double(x) - (double(i + 13)*1e-14
-// + double(mean))); exact zeros, which include every index without a sample,
-// stay as they are.
+// The centring of the coloured modules: every nonzero packed noisy entry x
+// (NaN included) at packed index i becomes single(double(x) - (offset +
+// double(mean))), offset = double(i + noisy_shift)*step; the pilot entry at
+// the same index, when there is a pilot, loses the mean and its own offset
+// the same way. Exact zeros of the noisy block, which include every index
+// without a sample, leave both entries as they are.
 template <class Size>
-void centre_with_offset(Size sz, float* packed, float mean) {
+void centre_with_offset(Size sz, float* packed, float* pilot_packed, float mean,
+                        const centring_offset& offset) {
   const int g = sz.area();
+  const double m = static_cast<double>(mean);
   for (int i = 0; i < g; ++i) {
     const float x = packed[i];
     if (is_zero(x)) continue;
     packed[i] = static_cast<float>(static_cast<double>(x) -
-                                   (static_cast<double>(i + 13) * 1e-14 + static_cast<double>(mean)));
+                                   (static_cast<double>(i + offset.noisy_shift) * offset.step + m));
+    if (pilot_packed != nullptr)
+      pilot_packed[i] = static_cast<float>(
+          static_cast<double>(pilot_packed[i]) -
+          (m + static_cast<double>(i + offset.pilot_shift) * offset.step));
   }
 }
 

@@ -24,7 +24,8 @@ end
 % coefficient near its threshold may go the other way.
 args = tilvar_colhard_inputs (noisy, sigma, psd, 6);
 base = tilvar_colhard (args{:});
-a = args; a{7} = 40; a{8} = abs (fft2 ([1 2 1]' * [1 3 1] / sqrt (44), 40, 40)) .^ 2;
+[~, psd40] = tilvar_coloured_noise (1, 1, sigma, 40);
+a = args; a{7} = 40; a{8} = psd40;
 other = tilvar_colhard (a{:});
 assert (mean (abs (other(:) - base(:))) < 1e-2, "dft_size 40 differs by %g", mean (abs (other(:) - base(:))));
 assert (abs (psnr (other) - psnr (base)) < 0.5);

@@ -22,7 +22,7 @@ constexpr float nanf = std::numeric_limits<float>::quiet_NaN();
 TEST(ColouredCentring, RemovesTheMeanAndAnOffsetFromNonzeroEntriesOnly) {
   const runtime_size sz(2);  // f = 3, g = 9
   std::vector<float> packed = {0.5f, 0.5f, 0.0f, 0.5f, -0.0f, 0.0f, 0.5f, nanf, 0.0f};
-  tilvar::centre_with_offset(sz, packed.data(), 0.5f);
+  tilvar::centre_with_offset(sz, packed.data(), nullptr, 0.5f, tilvar::colhard_rules.offset);
   // A sample equal to the mean ends at minus its offset, rounded once.
   for (int i : {0, 1, 3, 6}) {
     const float expected = static_cast<float>(0.5 - ((i + 13) * 1e-14 + 0.5));
@@ -45,7 +45,7 @@ TEST(ColouredCentring, OffsetAndMeanAreSummedInDoubleBeforeTheDifference) {
   const float x = 0.3f, mean = 0.1f;
   std::vector<float> packed(9, 0.0f);
   packed[4] = x;
-  tilvar::centre_with_offset(sz, packed.data(), mean);
+  tilvar::centre_with_offset(sz, packed.data(), nullptr, mean, tilvar::colhard_rules.offset);
   const float expected = static_cast<float>(static_cast<double>(x) - (17 * 1e-14 + static_cast<double>(mean)));
   const float single_first = static_cast<float>(static_cast<double>(x - mean) - 17 * 1e-14);
   ASSERT_NE(expected, single_first);
