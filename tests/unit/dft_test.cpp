@@ -329,13 +329,14 @@ TEST(Dft2Half, CornerBlocksMatchTheDoubleTransform) {
   }
 }
 
-// Skipping the zero rows and terms outside the corner changes no value (a
-// zero may change its sign, which == does not see): every output, hence
-// every re^2 + im^2, is the same. The blocks hold values of both signs, so
+// Skipping the zero rows and terms outside the corner (and, on the unrolled
+// path with a corner of at most 16, the first stages' sums with zeros)
+// changes no value (a zero may change its sign, which == does not see): every
+// output, hence every re^2 + im^2, is the same. The blocks hold values of both signs, so
 // some partial sums cancel to zero on the way.
 TEST(Dft2Half, ZeroCornerSkipsChangeNoValue) {
   for (const Path p : kPaths) {
-    for (const int corner : {1, 2, p.n / 2 + 1, p.n - 1}) {
+    for (const int corner : {1, 2, p.n / 2, p.n / 2 + 1, p.n - 1}) {
       if (corner < 1 || corner >= p.n) continue;
       std::vector<float> block = corner_block(p.n, corner, 17);
       block[0] = 0.0f;  // a zero inside the corner as well
