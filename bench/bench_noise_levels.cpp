@@ -9,14 +9,14 @@
 // transforms of that size (fft2_half32 at 32, the table at 40), run the way
 // bench_dft runs them. Below 1 the basis images, the clearing and the
 // weighting cost less than the transform work the corner skips save.
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "dft/dft2_half.hpp"
 #include "fixtures/realistic.hpp"
@@ -66,13 +66,14 @@ struct shape_state {
     const std::uint8_t* sectors[8];
     for (int s = 0; s < 8; ++s) sectors[s] = in.mask_table[tilvar::sector_cell_index(s, h, kHmax)];
     const bool by_columns = tilvar::columns_first(in.indices.data(), 64 * 64, i, false);
-    info = tilvar::build_shape(size_policy{}, view(), sectors, in.noisy.data(), 64, 64, static_cast<int>(i % 64),
-                               static_cast<int>(i / 64), by_columns, tilvar::shape_rules{true, false});
+    info = tilvar::build_shape(size_policy{}, view(), sectors, in.noisy.data(), 64, 64,
+                               static_cast<int>(i % 64), static_cast<int>(i / 64), by_columns,
+                               tilvar::shape_rules{true, false});
   }
 
   tilvar::shape_blocks view() {
-    return {work_a.data(),        work_b.data(),       line_lengths.data(), group_lengths.data(),
-            group_cursor.data(),  shape_mask.data(),   line_buffer.data()};
+    return {work_a.data(),       work_b.data(),     line_lengths.data(), group_lengths.data(),
+            group_cursor.data(), shape_mask.data(), line_buffer.data()};
   }
 
   std::vector<float> work_a, work_b, line_buffer;
@@ -101,7 +102,8 @@ struct grid_state {
     tilvar::build_exp_table(n, table.data());
   }
   tilvar::noise_grid view() {
-    return {N, psd.data(), 25.0 / 255.0, N == 32 ? nullptr : table.data(), in.data(), half.data(), out.data()};
+    return {N,         psd.data(),  25.0 / 255.0, N == 32 ? nullptr : table.data(),
+            in.data(), half.data(), out.data()};
   }
   int N;
   std::vector<double> psd;
@@ -113,10 +115,12 @@ struct grid_state {
 struct reference_transform {
   explicit reference_transform(int n) : g(n) {
     for (int b = 0; b < 15; ++b)
-      for (int a = 0; a < 15; ++a) g.in[a + static_cast<std::size_t>(n) * b] = std::cos(0.3 * a + 0.7 * b);
+      for (int a = 0; a < 15; ++a)
+        g.in[a + static_cast<std::size_t>(n) * b] = std::cos(0.3 * a + 0.7 * b);
   }
   void run() {
-    tilvar::dft2_half(g.in.data(), g.half.data(), g.out.data(), g.N, g.N == 32 ? nullptr : g.table.data());
+    tilvar::dft2_half(g.in.data(), g.half.data(), g.out.data(), g.N,
+                      g.N == 32 ? nullptr : g.table.data());
     benchmark::DoNotOptimize(g.out.data());
     benchmark::ClobberMemory();
   }
@@ -139,8 +143,9 @@ void BM_NoiseLevelRecomputation(benchmark::State& state) {
   double recomputing = 0.0, transforming = 0.0;
   for (auto _ : state) {
     const auto t0 = clock::now();
-    tilvar::compute_coef_noise_std(size_policy{}, shape.view(), shape.info.D, shape.info.columns_first,
-                                   shape.dct_table.data(), shape.work_b.data(), view, levels.data());
+    tilvar::compute_coef_noise_std(size_policy{}, shape.view(), shape.info.D,
+                                   shape.info.columns_first, shape.dct_table.data(),
+                                   shape.work_b.data(), view, levels.data());
     const float dc = tilvar::compute_dc_noise_std(size_policy{}, shape.shape_mask.data(),
                                                   static_cast<std::uint32_t>(shape.info.m),
                                                   shape.info.columns_first, view);
@@ -157,7 +162,8 @@ void BM_NoiseLevelRecomputation(benchmark::State& state) {
   }
   state.counters["shape_size"] = shape.info.m;
   state.counters["transforms"] = transforms;
-  state.counters["us_per_transform"] = 1e6 * recomputing / (static_cast<double>(state.iterations()) * transforms);
+  state.counters["us_per_transform"] =
+      1e6 * recomputing / (static_cast<double>(state.iterations()) * transforms);
   state.counters["ratio"] = recomputing / transforming;
 }
 // Arguments: dft_size, then 0 for the median shape of the image, 1 for its

@@ -27,13 +27,13 @@ namespace tilvar {
 
 // The call's noise spectrum and the transform regions of its scratch block.
 struct noise_grid {
-  int dft_size;            // N, at least the support side
-  const double* noise_psd; // N*N, P(k1, k2) at k1 + N*k2; only rows k1 <= N/2 are read
-  double noise_sigma;      // multiplies every level, with its sign
-  const float* exp_table;  // 2*N*N floats when N is not 32; unused (may be null) at 32
-  float* dft_in;           // N*N, cell (a, b) at a + N*b
-  float* dft_half;         // 2*N*(N/2 + 1)
-  float* dft_out;          // 2*(N/2 + 1)*N
+  int dft_size;             // N, at least the support side
+  const double* noise_psd;  // N*N, P(k1, k2) at k1 + N*k2; only rows k1 <= N/2 are read
+  double noise_sigma;       // multiplies every level, with its sign
+  const float* exp_table;   // 2*N*N floats when N is not 32; unused (may be null) at 32
+  float* dft_in;            // N*N, cell (a, b) at a + N*b
+  float* dft_half;          // 2*N*(N/2 + 1)
+  float* dft_out;           // 2*(N/2 + 1)*N
 };
 
 // How a grid is transformed: by the service, which takes the unrolled path
@@ -96,7 +96,8 @@ inline std::size_t grid_cell(int j, int pos, int dft_size) {
 // the k-th pixel of the shape on it. The walk stops after n pixels or at the
 // end of the window, whichever comes first.
 template <class Visit>
-void walk_line(int f, const std::uint8_t* shape_mask, bool columns_first, int j, int n, Visit visit) {
+void walk_line(int f, const std::uint8_t* shape_mask, bool columns_first, int j, int n,
+               Visit visit) {
   const int start = columns_first ? f * j : j;
   const int along = columns_first ? 1 : f;  // step between window positions of a line
   for (int pos = 0, k = 0; k < n && pos < f; ++pos)
@@ -111,9 +112,8 @@ void place_on_dft_grid(Size sz, const std::int32_t* line_lengths, const std::uin
                        bool columns_first, const float* values, float* dft_in, int dft_size) {
   const int f = sz.side();
   for (int j = 0; j < f; ++j)
-    walk_line(f, shape_mask, columns_first, j, line_lengths[j], [&](int pos, int k) {
-      dft_in[grid_cell(j, pos, dft_size)] = values[f * j + k];
-    });
+    walk_line(f, shape_mask, columns_first, j, line_lengths[j],
+              [&](int pos, int k) { dft_in[grid_cell(j, pos, dft_size)] = values[f * j + k]; });
 }
 
 namespace noise_detail {
@@ -124,7 +124,8 @@ inline void clear(float* p, std::size_t count) {
 
 // Clears the top-left f x f cells of the grid, the only ones ever written.
 inline void clear_corner(float* dft_in, int dft_size, int f) {
-  for (int b = 0; b < f; ++b) clear(dft_in + grid_cell(0, b, dft_size), static_cast<std::size_t>(f));
+  for (int b = 0; b < f; ++b)
+    clear(dft_in + grid_cell(0, b, dft_size), static_cast<std::size_t>(f));
 }
 
 // Whether every matrix that the shape's lines and groups use is finite.
@@ -133,7 +134,8 @@ bool used_matrices_finite(Size sz, const shape_blocks& b, int D, const double* c
   const int f = sz.side();
   for (int n = 1; n <= f; ++n) {
     bool used = false;
-    for (int j = 0; j < f && !used; ++j) used = b.line_lengths[j] == n || (j < D && b.group_lengths[j] == n);
+    for (int j = 0; j < f && !used; ++j)
+      used = b.line_lengths[j] == n || (j < D && b.group_lengths[j] == n);
     if (!used) continue;
     const double* T = dct[n - 1];
     for (int i = 0; i < n * n; ++i)

@@ -1,3 +1,7 @@
+#include "tilvar_colhard/noise_levels.hpp"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -6,21 +10,18 @@
 #include <random>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "dft/dft2_half.hpp"
 #include "fixtures/realistic.hpp"
 #include "shared/sa_dct.hpp"
 #include "shared/shape.hpp"
 #include "shared/sizes.hpp"
-#include "tilvar_colhard/noise_levels.hpp"
 #include "unit/blocks.hpp"
 
 namespace {
 
+using std::size_t;
 using tilvar::runtime_size;
 using tilvar_test::owned_blocks;
-using std::size_t;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -45,7 +46,8 @@ struct grid_owner {
     }
   }
   tilvar::noise_grid view() {
-    return {N, psd.data(), sigma, table.empty() ? nullptr : table.data(), in.data(), half.data(), out.data()};
+    return {N,         psd.data(),  sigma,     table.empty() ? nullptr : table.data(),
+            in.data(), half.data(), out.data()};
   }
   int N;
   std::vector<double> psd;
@@ -85,7 +87,8 @@ struct shape_case {
 // Builds a shape from its window mask, packing sample(rr, cc) along lines,
 // then runs the forward passes.
 template <class Sample>
-void make_shape(shape_case& s, const std::vector<std::uint8_t>& mask, bool columns_first, Sample sample) {
+void make_shape(shape_case& s, const std::vector<std::uint8_t>& mask, bool columns_first,
+                Sample sample) {
   const int f = s.f;
   owned_blocks& b = s.blocks;
   std::fill(b.work_a.begin(), b.work_a.end(), 0.0f);
@@ -116,7 +119,8 @@ void make_realistic_shape(shape_case& s) {
   for (int l = 0; l < 40; ++l)
     for (int k = 0; k < 40; ++k) {
       std::int32_t h[8];
-      tilvar::direction_lengths(h, in.indices.data(), P, k + 40 * static_cast<size_t>(l), values.data());
+      tilvar::direction_lengths(h, in.indices.data(), P, k + 40 * static_cast<size_t>(l),
+                                values.data());
       int area = 0;
       for (int p = 0; p < 8; ++p) area += h[p];
       if (area < 8 * s.h && area > best) best = area, best_k = k, best_l = l;
@@ -125,10 +129,12 @@ void make_realistic_shape(shape_case& s) {
   std::int32_t h[8];
   tilvar::direction_lengths(h, in.indices.data(), P, i, values.data());
   const std::uint8_t* sectors[8];
-  for (int sec = 0; sec < 8; ++sec) sectors[sec] = in.mask_table[tilvar::sector_cell_index(sec, h, s.h)];
+  for (int sec = 0; sec < 8; ++sec)
+    sectors[sec] = in.mask_table[tilvar::sector_cell_index(sec, h, s.h)];
   // Columns for lines, so that the grid holds the shape transposed.
-  const tilvar::shape_info info = tilvar::build_shape(s.size(), s.view(), sectors, in.noisy.data(), 40, 40,
-                                                      best_k, best_l, true, tilvar::shape_rules{true, false});
+  const tilvar::shape_info info =
+      tilvar::build_shape(s.size(), s.view(), sectors, in.noisy.data(), 40, 40, best_k, best_l,
+                          true, tilvar::shape_rules{true, false});
   tilvar::remove_shape_mean(s.size(), s.view(), info);
   s.D = info.D;
   s.m = info.m;
@@ -147,11 +153,13 @@ std::vector<double> row_weights(int N) {
 // The level of a grid, evaluated plainly from the rules: the whole transform,
 // then the sum over k2 outside and k1 inside, weight times P in double, times
 // the single-precision squared magnitude.
-float plain_level(const std::vector<float>& grid, const std::vector<double>& psd, int N, double sigma,
-                  const std::vector<double>& weights, const std::vector<float>& table) {
+float plain_level(const std::vector<float>& grid, const std::vector<double>& psd, int N,
+                  double sigma, const std::vector<double>& weights,
+                  const std::vector<float>& table) {
   const size_t n = N;
   std::vector<float> half(2 * n * (n / 2 + 1)), out(2 * (n / 2 + 1) * n);
-  tilvar::dft2_half(grid.data(), half.data(), out.data(), N, table.empty() ? nullptr : table.data());
+  tilvar::dft2_half(grid.data(), half.data(), out.data(), N,
+                    table.empty() ? nullptr : table.data());
   double E = 0.0;
   for (size_t k2 = 0; k2 < n; ++k2)
     for (size_t k1 = 0; k1 < weights.size(); ++k1) {
@@ -168,7 +176,8 @@ std::vector<float> window_to_grid(const std::vector<float>& v, int f, int N, boo
   std::vector<float> grid(static_cast<size_t>(N) * N, 0.0f);
   for (int cc = 0; cc < f; ++cc)
     for (int rr = 0; rr < f; ++rr) {
-      const size_t cell = columns_first ? cc + static_cast<size_t>(N) * rr : rr + static_cast<size_t>(N) * cc;
+      const size_t cell =
+          columns_first ? cc + static_cast<size_t>(N) * rr : rr + static_cast<size_t>(N) * cc;
       grid[cell] = v[rr + f * cc];
     }
   return grid;
@@ -215,8 +224,8 @@ std::vector<float> coef_levels(shape_case& s, grid_owner& g) {
 }
 
 float dc_level(shape_case& s, grid_owner& g) {
-  return tilvar::compute_dc_noise_std(s.size(), s.blocks.shape_mask.data(), static_cast<std::uint32_t>(s.m),
-                                      s.columns_first, g.view());
+  return tilvar::compute_dc_noise_std(s.size(), s.blocks.shape_mask.data(),
+                                      static_cast<std::uint32_t>(s.m), s.columns_first, g.view());
 }
 
 // ------------------------------------------------------------------ levels
@@ -237,7 +246,8 @@ TEST(NoiseLevels, RealisticShapeMatchesThePlainEvaluation) {
     grid_owner g(N, uneven_spectrum(N, 3), 0.3);
     const std::vector<float> want = plain_coef_levels(s, g);
     const std::vector<float> got = coef_levels(s, g);
-    for (int Q = 0; Q < s.f * s.f; ++Q) ASSERT_EQ(bits(got[Q]), bits(want[Q])) << "N " << N << " Q " << Q;
+    for (int Q = 0; Q < s.f * s.f; ++Q)
+      ASSERT_EQ(bits(got[Q]), bits(want[Q])) << "N " << N << " Q " << Q;
     EXPECT_EQ(bits(dc_level(s, g)), bits(plain_dc_level(s, g))) << "N " << N;
     EXPECT_EQ(s.blocks.work_b, before.work_b);
     EXPECT_EQ(s.blocks.shape_mask, before.shape_mask);
@@ -250,7 +260,8 @@ TEST(NoiseLevels, RealisticShapeMatchesThePlainEvaluation) {
 // the inverse passes into NaN: the levels follow the passes there too (the
 // same bits, or NaN where the plain route gives NaN).
 TEST(NoiseLevels, NonFiniteMatricesFollowTheFullPasses) {
-  for (const double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+  for (const double bad :
+       {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
     shape_case s(5);
     make_realistic_shape(s);
     const int n = s.blocks.line_lengths[s.f / 2];  // a length the shape uses
@@ -425,7 +436,9 @@ TEST(NoiseLevels, EnergyIsSummedOverK2OutsideInDouble) {
       }
     for (size_t k1 = 0; k1 < w.size(); ++k1)
       for (size_t k2 = 0; k2 < n; ++k2) by_k1 += w[k1] * psd[k1 + n * k2];
-    const auto level = [&](double E) { return static_cast<float>(std::sqrt(E / (static_cast<double>(N) * N)) * 1.5); };
+    const auto level = [&](double E) {
+      return static_cast<float>(std::sqrt(E / (static_cast<double>(N) * N)) * 1.5);
+    };
     ASSERT_NE(bits(level(by_k1)), bits(level(by_k2)));
     ASSERT_NE(bits(level(static_cast<double>(single))), bits(level(by_k2)));
     EXPECT_EQ(bits(tilvar::basis_noise_std(g.view(), 1)), bits(level(by_k2))) << N;
@@ -461,8 +474,8 @@ TEST(NoiseLevels, PlacementKeepsGapsAndStaysInTheCorner) {
         ++lengths[j];
       }
     std::vector<float> grid(N * N, kNaN);
-    tilvar::place_on_dft_grid(runtime_size(h), lengths.data(), mask.data(), columns_first, values.data(),
-                              grid.data(), N);
+    tilvar::place_on_dft_grid(runtime_size(h), lengths.data(), mask.data(), columns_first,
+                              values.data(), grid.data(), N);
     for (int b = 0; b < N; ++b)
       for (int a = 0; a < N; ++a) {
         const float v = grid[a + N * b];
@@ -507,7 +520,8 @@ TEST(NoiseLevels, UnrolledAndTablePathsAgree) {
   tilvar::build_exp_table(32, table.table.data());
   std::vector<float> lt(s.f * s.f, kNaN);
   tilvar::compute_coef_noise_std<runtime_size, tilvar::transform_path::table>(
-      s.size(), s.view(), s.D, s.columns_first, s.dct_table.data(), s.coefficients(), table.view(), lt.data());
+      s.size(), s.view(), s.D, s.columns_first, s.dct_table.data(), s.coefficients(), table.view(),
+      lt.data());
   const std::vector<float> lf = coef_levels(s, fast);
   int differ = 0;
   for (int Q = 0; Q < s.f * s.f; ++Q) {
@@ -516,7 +530,8 @@ TEST(NoiseLevels, UnrolledAndTablePathsAgree) {
   }
   EXPECT_GT(differ, 0);  // two computations, not one
   const float dt = tilvar::compute_dc_noise_std<runtime_size, tilvar::transform_path::table>(
-      s.size(), s.blocks.shape_mask.data(), static_cast<std::uint32_t>(s.m), s.columns_first, table.view());
+      s.size(), s.blocks.shape_mask.data(), static_cast<std::uint32_t>(s.m), s.columns_first,
+      table.view());
   const float df = dc_level(s, fast);
   EXPECT_NEAR(dt, df, 1e-5 * df);
 }

@@ -1,12 +1,13 @@
+#include "dft/sin_cos.hpp"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "dft/sin_cos.hpp"
 #include "unit/mpfr_reference.hpp"
 
 namespace {
@@ -132,7 +133,8 @@ TEST(SinCosRounded, HardAnglesTakeTheSlowPath) {
 TEST(SinCosRounded, SlowPathAloneIsCorrectlyRounded) {
   long mismatches = 0;
   for (int n = 1; n <= 256 && mismatches < 10; ++n)
-    for (int i = 0; i < n; ++i) mismatches += matches_reference(table_angle(i, n), slow_only) ? 0 : 1;
+    for (int i = 0; i < n; ++i)
+      mismatches += matches_reference(table_angle(i, n), slow_only) ? 0 : 1;
   for (const double theta : hand_picked_angles()) matches_reference(theta, slow_only);
 }
 
