@@ -57,7 +57,7 @@ struct shape_state {
     std::sort(sizes.begin(), sizes.end());
     build(in, values.data(), largest ? sizes.back().second : sizes[P / 2].second);
     tilvar::remove_shape_mean(size_policy{}, view(), info);
-    tilvar::sa_dct_forward(size_policy{}, view(), info.D, dct_table.data(), true);
+    tilvar::sa_dct_forward(size_policy{}, view(), info, dct_table.data(), true);
   }
 
   void build(const tilvar_fixture::hard_inputs& in, const std::int32_t* values, std::size_t i) {
@@ -143,12 +143,10 @@ void BM_NoiseLevelRecomputation(benchmark::State& state) {
   double recomputing = 0.0, transforming = 0.0;
   for (auto _ : state) {
     const auto t0 = clock::now();
-    tilvar::compute_coef_noise_std(size_policy{}, shape.view(), shape.info.D,
-                                   shape.info.columns_first, shape.dct_table.data(),
+    tilvar::compute_coef_noise_std(size_policy{}, shape.view(), shape.info, shape.dct_table.data(),
                                    shape.work_b.data(), view, levels.data());
-    const float dc = tilvar::compute_dc_noise_std(size_policy{}, shape.shape_mask.data(),
-                                                  static_cast<std::uint32_t>(shape.info.m),
-                                                  shape.info.columns_first, view);
+    const float dc =
+        tilvar::compute_dc_noise_std(size_policy{}, shape.shape_mask.data(), shape.info, view);
     benchmark::DoNotOptimize(dc);
     benchmark::DoNotOptimize(levels.data());
     benchmark::ClobberMemory();

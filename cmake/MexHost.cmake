@@ -14,7 +14,7 @@ if(TILVAR_HOST STREQUAL "octave")
                   OUTPUT_VARIABLE OCTAVE_INCLUDE_DIR OUTPUT_STRIP_TRAILING_WHITESPACE
                   ERROR_QUIET)
   if(NOT EXISTS "${OCTAVE_INCLUDE_DIR}/mex.h")
-    message(FATAL_ERROR "mex.h not found under '${OCTAVE_INCLUDE_DIR}': install liboctave-dev")
+    message(FATAL_ERROR "mex.h not found under '${OCTAVE_INCLUDE_DIR}': install octave-dev")
   endif()
   find_program(OCTAVE_EXECUTABLE NAMES octave-cli octave REQUIRED)
   message(STATUS "Octave MEX headers: ${OCTAVE_INCLUDE_DIR}")

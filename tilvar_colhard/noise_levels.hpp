@@ -80,28 +80,18 @@ float basis_noise_std(const noise_grid& grid, int corner) {
   return static_cast<float>(std::sqrt(energy / (side * side)) * grid.noise_sigma);
 }
 
-// The grid cell of the k-th shape pixel of first-pass line j, which lies at
-// window position `pos` along the line: the line index is the contiguous
-// coordinate and the window position (not the packed one: gaps inside a line
-// stay gaps) the outer one. Lines that are window rows lay the shape on the
-// grid as it lies in the window; lines that are window columns lay it
-// transposed. Cells (a, b) with a or b >= f are never written.
-inline std::size_t grid_cell(int j, int pos, int dft_size) {
+// The grid cell of shape pixel w (window index) on first-pass line j: the
+// line index is the contiguous coordinate and the pixel's window position
+// along the line (not its packed position: gaps inside a line stay gaps) the
+// outer one. Lines that are window rows lay the shape on the grid as it lies
+// in the window; lines that are window columns lay it transposed. Cells (a, b)
+// with a or b >= f are never written.
+template <class Size>
+std::size_t grid_cell(Size sz, int j, int w, bool columns_first, int dft_size) {
+  const int f = sz.side();
+  const int pos = columns_first ? w - f * j : (w - j) / f;
   return static_cast<std::size_t>(j) +
          static_cast<std::size_t>(dft_size) * static_cast<std::size_t>(pos);
-}
-
-// Walks first-pass line j (window column j when columns_first is set, window
-// row j otherwise) in increasing window position and calls visit(pos, k) for
-// the k-th pixel of the shape on it. The walk stops after n pixels or at the
-// end of the window, whichever comes first.
-template <class Visit>
-void walk_line(int f, const std::uint8_t* shape_mask, bool columns_first, int j, int n,
-               Visit visit) {
-  const int start = columns_first ? f * j : j;
-  const int along = columns_first ? 1 : f;  // step between window positions of a line
-  for (int pos = 0, k = 0; k < n && pos < f; ++pos)
-    if (shape_mask[start + along * pos] != 0) visit(pos, k++);
 }
 
 // Lays values in line layout (value k of line j at f*j + k) on the grid:
@@ -111,9 +101,12 @@ template <class Size>
 void place_on_dft_grid(Size sz, const std::int32_t* line_lengths, const std::uint8_t* shape_mask,
                        bool columns_first, const float* values, float* dft_in, int dft_size) {
   const int f = sz.side();
-  for (int j = 0; j < f; ++j)
-    walk_line(f, shape_mask, columns_first, j, line_lengths[j],
-              [&](int pos, int k) { dft_in[grid_cell(j, pos, dft_size)] = values[f * j + k]; });
+  for (int j = 0; j < f; ++j) {
+    const float* line = values + f * j;
+    walk_line(sz, shape_mask, columns_first, j, line_lengths[j], [&](int w, int k) {
+      dft_in[grid_cell(sz, j, w, columns_first, dft_size)] = line[k];
+    });
+  }
 }
 
 namespace noise_detail {
@@ -124,8 +117,9 @@ inline void clear(float* p, std::size_t count) {
 
 // Clears the top-left f x f cells of the grid, the only ones ever written.
 inline void clear_corner(float* dft_in, int dft_size, int f) {
-  for (int b = 0; b < f; ++b)
-    clear(dft_in + grid_cell(0, b, dft_size), static_cast<std::size_t>(f));
+  const std::size_t n = static_cast<std::size_t>(dft_size);
+  for (std::size_t b = 0; b < static_cast<std::size_t>(f); ++b)
+    clear(dft_in + n * b, static_cast<std::size_t>(f));
 }
 
 // Whether every matrix that the shape's lines and groups use is finite.
@@ -155,9 +149,10 @@ bool used_matrices_finite(Size sz, const shape_blocks& b, int D, const double* c
 // (only, at most, the sign of a zero), so these are the values of the full
 // passes. A Q that is no group position has an all-zero basis image.
 template <class Size>
-void place_unit_basis_image(Size sz, const shape_blocks& b, int D, bool columns_first,
+void place_unit_basis_image(Size sz, const shape_blocks& b, const shape_info& shape,
                             const double* const* dct, int Q, float* dft_in, int dft_size) {
   const int f = sz.side();
+  const int D = shape.D;
   const int t = Q / f, unit = Q % f;
   if (t >= D || unit >= b.group_lengths[t]) return;
   const int k = b.group_lengths[t];
@@ -169,8 +164,8 @@ void place_unit_basis_image(Size sz, const shape_blocks& b, int D, bool columns_
     if (q >= n || group_index(q, n, D, true) != t) continue;
     const float v = accumulate_first(1.0f, Tk[unit + k * e++]);
     const double* Tq = dct[n - 1] + q;  // T_n(q, i) at Tq[n*i]
-    walk_line(f, b.shape_mask, columns_first, j, n, [&](int pos, int i) {
-      dft_in[grid_cell(j, pos, dft_size)] = accumulate_first(v, Tq[n * i]);
+    walk_line(sz, b.shape_mask, shape.columns_first, j, n, [&](int w, int i) {
+      dft_in[grid_cell(sz, j, w, shape.columns_first, dft_size)] = accumulate_first(v, Tq[n * i]);
     });
   }
 }
@@ -180,10 +175,10 @@ void place_unit_basis_image(Size sz, const shape_blocks& b, int D, bool columns_
 // coef_noise_std[Q] for every group-layout index Q of the shape: 0 where the
 // coefficient is exactly 0 (+0 or -0: no transform runs), else the level of
 // Q's basis image (a NaN coefficient is not 0, and its level depends on the
-// shape alone). The shape's line_lengths, group_lengths (as sa_dct_forward
-// left them), mask and orientation, its longest line D and the DCT matrices
-// describe the shape; the coefficients are only read. Proportional
-// alignment, as the coloured-noise modules use.
+// shape alone). The blocks' line_lengths, group_lengths (as sa_dct_forward
+// left them) and mask, the shape's description (its longest line D and its
+// orientation) and the DCT matrices describe the shape; the coefficients are
+// only read. Proportional alignment, as the coloured-noise modules use.
 //
 // With finite matrices the basis images are formed directly on the grid
 // (place_unit_basis_image). Otherwise the inverse passes run in full, which
@@ -192,7 +187,7 @@ void place_unit_basis_image(Size sz, const shape_blocks& b, int D, bool columns_
 // image formed in work_a with group_cursor as the inverse's cursor. work_a,
 // group_cursor and dft_in may be left changed.
 template <class Size, transform_path Path = transform_path::by_size>
-void compute_coef_noise_std(Size sz, const shape_blocks& b, int D, bool columns_first,
+void compute_coef_noise_std(Size sz, const shape_blocks& b, const shape_info& shape,
                             const double* const* dct, const float* coefficients,
                             const noise_grid& grid, float* coef_noise_std) {
   const int f = sz.side();
@@ -207,20 +202,21 @@ void compute_coef_noise_std(Size sz, const shape_blocks& b, int D, bool columns_
     if (!prepared) {
       // From here on the grid is all zero between two transforms.
       noise_detail::clear(grid.dft_in, static_cast<std::size_t>(N) * static_cast<std::size_t>(N));
-      direct = noise_detail::used_matrices_finite(sz, b, D, dct);
+      direct = noise_detail::used_matrices_finite(sz, b, shape.D, dct);
       if (!direct) noise_detail::clear(b.work_a, static_cast<std::size_t>(g));
       prepared = true;
     }
     if (direct) {
-      noise_detail::place_unit_basis_image(sz, b, D, columns_first, dct, Q, grid.dft_in, N);
+      noise_detail::place_unit_basis_image(sz, b, shape, dct, Q, grid.dft_in, N);
     } else {
       for (int t = 0; t < f; ++t) b.group_cursor[t] = 0;
       grid.dft_in[Q] = 1.0f;
-      sa_dct_inverse_lines(sz, b, D, dct, true, grid.dft_in);
+      sa_dct_inverse_lines(sz, b, shape, dct, true, grid.dft_in);
       // The inverse leaves the lines (and, off the group positions, the
       // unit) in the coefficient role's f*f floats.
       noise_detail::clear(grid.dft_in, static_cast<std::size_t>(g));
-      place_on_dft_grid(sz, b.line_lengths, b.shape_mask, columns_first, b.work_a, grid.dft_in, N);
+      place_on_dft_grid(sz, b.line_lengths, b.shape_mask, shape.columns_first, b.work_a,
+                        grid.dft_in, N);
     }
     coef_noise_std[Q] = basis_noise_std<Path>(grid, f);
     noise_detail::clear_corner(grid.dft_in, N, f);
@@ -229,19 +225,21 @@ void compute_coef_noise_std(Size sz, const shape_blocks& b, int D, bool columns_
 
 // dc_noise_std: the level of the shape's normalised indicator, the value
 // float(1 / sqrt(shape_size)) at every pixel of the shape, laid on the grid
-// like the basis images. Overwrites dft_in, dft_half and dft_out. An empty
-// shape leaves the grid zero and gets level 0 (times noise_sigma).
+// like the basis images: window pixel (rr, cc) at cell (rr, cc), or (cc, rr)
+// when the lines are columns. Overwrites dft_in, dft_half and dft_out. An
+// empty shape leaves the grid zero and gets level 0 (times noise_sigma).
 template <class Size, transform_path Path = transform_path::by_size>
-float compute_dc_noise_std(Size sz, const std::uint8_t* shape_mask, std::uint32_t shape_size,
-                           bool columns_first, const noise_grid& grid) {
+float compute_dc_noise_std(Size sz, const std::uint8_t* shape_mask, const shape_info& shape,
+                           const noise_grid& grid) {
   const int f = sz.side();
-  const int N = grid.dft_size;
-  noise_detail::clear(grid.dft_in, static_cast<std::size_t>(N) * static_cast<std::size_t>(N));
-  const float v = static_cast<float>(1.0 / std::sqrt(static_cast<double>(shape_size)));
-  for (int cc = 0; cc < f; ++cc)
-    for (int rr = 0; rr < f; ++rr)
-      if (shape_mask[rr + f * cc] != 0)
-        grid.dft_in[columns_first ? grid_cell(cc, rr, N) : grid_cell(rr, cc, N)] = v;
+  const std::size_t n = static_cast<std::size_t>(grid.dft_size);
+  noise_detail::clear(grid.dft_in, n * n);
+  const double shape_size = static_cast<double>(static_cast<std::uint32_t>(shape.m));
+  const float v = static_cast<float>(1.0 / std::sqrt(shape_size));
+  for (std::size_t cc = 0; cc < static_cast<std::size_t>(f); ++cc)
+    for (std::size_t rr = 0; rr < static_cast<std::size_t>(f); ++rr)
+      if (shape_mask[rr + static_cast<std::size_t>(f) * cc] != 0)
+        grid.dft_in[shape.columns_first ? cc + n * rr : rr + n * cc] = v;
   return basis_noise_std<Path>(grid, f);
 }
 

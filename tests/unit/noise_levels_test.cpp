@@ -80,8 +80,7 @@ struct shape_case {
   owned_blocks blocks;
   std::vector<std::vector<double>> dct;
   std::vector<const double*> dct_table;
-  int D = 0, m = 0;
-  bool columns_first = false;
+  tilvar::shape_info info{};
 };
 
 // Builds a shape from its window mask, packing sample(rr, cc) along lines,
@@ -93,19 +92,19 @@ void make_shape(shape_case& s, const std::vector<std::uint8_t>& mask, bool colum
   owned_blocks& b = s.blocks;
   std::fill(b.work_a.begin(), b.work_a.end(), 0.0f);
   b.shape_mask = mask;
-  s.columns_first = columns_first;
-  s.D = s.m = 0;
+  s.info = tilvar::shape_info{};
+  s.info.columns_first = columns_first;
   for (int j = 0; j < f; ++j) {
     b.line_lengths[j] = b.group_lengths[j] = b.group_cursor[j] = 0;
     for (int pos = 0; pos < f; ++pos) {
       const int rr = columns_first ? pos : j, cc = columns_first ? j : pos;
       if (mask[rr + f * cc] == 0) continue;
       b.work_a[f * j + b.line_lengths[j]++] = sample(rr, cc);
-      ++s.m;
+      ++s.info.m;
     }
-    s.D = std::max(s.D, b.line_lengths[j]);
+    s.info.D = std::max(s.info.D, b.line_lengths[j]);
   }
-  tilvar::sa_dct_forward(s.size(), s.view(), s.D, s.dct_table.data(), true);
+  tilvar::sa_dct_forward(s.size(), s.view(), s.info, s.dct_table.data(), true);
 }
 
 // A realistic shape: the one of the largest size among the pixels of a
@@ -132,14 +131,10 @@ void make_realistic_shape(shape_case& s) {
   for (int sec = 0; sec < 8; ++sec)
     sectors[sec] = in.mask_table[tilvar::sector_cell_index(sec, h, s.h)];
   // Columns for lines, so that the grid holds the shape transposed.
-  const tilvar::shape_info info =
-      tilvar::build_shape(s.size(), s.view(), sectors, in.noisy.data(), 40, 40, best_k, best_l,
-                          true, tilvar::shape_rules{true, false});
-  tilvar::remove_shape_mean(s.size(), s.view(), info);
-  s.D = info.D;
-  s.m = info.m;
-  s.columns_first = true;
-  tilvar::sa_dct_forward(s.size(), s.view(), s.D, s.dct_table.data(), true);
+  s.info = tilvar::build_shape(s.size(), s.view(), sectors, in.noisy.data(), 40, 40, best_k, best_l,
+                               true, tilvar::shape_rules{true, false});
+  tilvar::remove_shape_mean(s.size(), s.view(), s.info);
+  tilvar::sa_dct_forward(s.size(), s.view(), s.info, s.dct_table.data(), true);
 }
 
 // Weights of the rows of the half spectrum, k1 = 0..N/2, written out per side.
@@ -200,32 +195,31 @@ std::vector<float> plain_coef_levels(const shape_case& s, grid_owner& g) {
     std::fill(b.work_b.begin(), b.work_b.end(), 0.0f);
     std::fill(b.group_cursor.begin(), b.group_cursor.end(), 0);
     b.work_b[Q] = 1.0f;
-    tilvar::sa_dct_inverse(s.size(), b.view(), s.D, s.dct_table.data(), true, s.columns_first);
-    levels[Q] = plain_level(window_to_grid(b.work_b, f, g.N, s.columns_first), g.psd, g.N, g.sigma,
-                            weights, g.table);
+    tilvar::sa_dct_inverse(s.size(), b.view(), s.info, s.dct_table.data(), true);
+    levels[Q] = plain_level(window_to_grid(b.work_b, f, g.N, s.info.columns_first), g.psd, g.N,
+                            g.sigma, weights, g.table);
   }
   return levels;
 }
 
 float plain_dc_level(const shape_case& s, grid_owner& g) {
-  const float v = static_cast<float>(1.0 / std::sqrt(static_cast<double>(s.m)));
+  const float v = static_cast<float>(1.0 / std::sqrt(static_cast<double>(s.info.m)));
   std::vector<float> window(static_cast<size_t>(s.f) * s.f, 0.0f);
   for (size_t w = 0; w < window.size(); ++w)
     if (s.blocks.shape_mask[w] != 0) window[w] = v;
-  return plain_level(window_to_grid(window, s.f, g.N, s.columns_first), g.psd, g.N, g.sigma,
+  return plain_level(window_to_grid(window, s.f, g.N, s.info.columns_first), g.psd, g.N, g.sigma,
                      row_weights(g.N), g.table);
 }
 
 std::vector<float> coef_levels(shape_case& s, grid_owner& g) {
   std::vector<float> levels(static_cast<size_t>(s.f) * s.f, kNaN);
-  tilvar::compute_coef_noise_std(s.size(), s.view(), s.D, s.columns_first, s.dct_table.data(),
-                                 s.coefficients(), g.view(), levels.data());
+  tilvar::compute_coef_noise_std(s.size(), s.view(), s.info, s.dct_table.data(), s.coefficients(),
+                                 g.view(), levels.data());
   return levels;
 }
 
 float dc_level(shape_case& s, grid_owner& g) {
-  return tilvar::compute_dc_noise_std(s.size(), s.blocks.shape_mask.data(),
-                                      static_cast<std::uint32_t>(s.m), s.columns_first, g.view());
+  return tilvar::compute_dc_noise_std(s.size(), s.blocks.shape_mask.data(), s.info, g.view());
 }
 
 // ------------------------------------------------------------------ levels
@@ -499,7 +493,7 @@ TEST(NoiseLevels, IndicatorGridIsTheMaskInTheCorner) {
   grid_owner g(40, uneven_spectrum(40, 13), 0.4);
   std::fill(g.in.begin(), g.in.end(), kNaN);
   dc_level(s, g);
-  const float v = static_cast<float>(1.0 / std::sqrt(static_cast<double>(s.m)));
+  const float v = static_cast<float>(1.0 / std::sqrt(static_cast<double>(s.info.m)));
   for (int b = 0; b < g.N; ++b)
     for (int a = 0; a < g.N; ++a) {
       // columns_first: cell (a, b) is window pixel (rr = b, cc = a).
@@ -520,8 +514,7 @@ TEST(NoiseLevels, UnrolledAndTablePathsAgree) {
   tilvar::build_exp_table(32, table.table.data());
   std::vector<float> lt(s.f * s.f, kNaN);
   tilvar::compute_coef_noise_std<runtime_size, tilvar::transform_path::table>(
-      s.size(), s.view(), s.D, s.columns_first, s.dct_table.data(), s.coefficients(), table.view(),
-      lt.data());
+      s.size(), s.view(), s.info, s.dct_table.data(), s.coefficients(), table.view(), lt.data());
   const std::vector<float> lf = coef_levels(s, fast);
   int differ = 0;
   for (int Q = 0; Q < s.f * s.f; ++Q) {
@@ -530,8 +523,7 @@ TEST(NoiseLevels, UnrolledAndTablePathsAgree) {
   }
   EXPECT_GT(differ, 0);  // two computations, not one
   const float dt = tilvar::compute_dc_noise_std<runtime_size, tilvar::transform_path::table>(
-      s.size(), s.blocks.shape_mask.data(), static_cast<std::uint32_t>(s.m), s.columns_first,
-      table.view());
+      s.size(), s.blocks.shape_mask.data(), s.info, table.view());
   const float df = dc_level(s, fast);
   EXPECT_NEAR(dt, df, 1e-5 * df);
 }
