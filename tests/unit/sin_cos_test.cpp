@@ -111,8 +111,8 @@ TEST(SinCosRounded, HandPickedAngles) {
 }
 
 // The fast path must hand these to the slow path (a plain rounding of its
-// double-double would have nothing to stand on), and the slow path, started
-// at 96 bits, must go on to more bits before it can round them.
+// double-double would have nothing to stand on). 96 bits cannot round them
+// either, so the slow path started there also takes its step up to 192.
 TEST(SinCosRounded, HardAnglesTakeTheSlowPath) {
   for (const double theta : kHardSin) {
     double s, c;
