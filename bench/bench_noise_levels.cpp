@@ -30,45 +30,22 @@ namespace {
 constexpr int kHmax = 8;
 using size_policy = tilvar::fixed_size<kHmax>;
 
-// The shape of one pixel of the test image, packed, centred and transformed.
+// The shape of one pixel of the test image, packed, centred and transformed:
+// the median one by size, or the largest.
 struct shape_state {
-  explicit shape_state(bool largest) {
-    constexpr int f = size_policy::side(), g = size_policy::area();
-    work_a.resize(g);
-    work_b.resize(g);
-    line_lengths.resize(f);
-    group_lengths.resize(f);
-    group_cursor.resize(f);
-    shape_mask.resize(g);
-    line_buffer.resize(f);
+  explicit shape_state(bool largest)
+      : work_a(size_policy::area()),
+        work_b(size_policy::area()),
+        line_buffer(size_policy::side()),
+        line_lengths(size_policy::side()),
+        group_lengths(size_policy::side()),
+        group_cursor(size_policy::side()),
+        shape_mask(size_policy::area()) {
     const tilvar_fixture::hard_inputs in = tilvar_fixture::make_hard_inputs(64, 64, kHmax);
     dct = in.dct;
     for (const auto& T : dct) dct_table.push_back(T.data());
-
-    // Every pixel's shape size; the median one, or the largest.
-    const std::size_t P = 64 * 64;
-    std::vector<std::int32_t> values(in.set.size());
-    tilvar::fill_scale_values(values.data(), in.set.data(), in.set.size());
-    std::vector<std::pair<int, std::size_t>> sizes;
-    for (std::size_t i = 0; i < P; ++i) {
-      build(in, values.data(), i);
-      sizes.emplace_back(info.m, i);
-    }
-    std::sort(sizes.begin(), sizes.end());
-    build(in, values.data(), largest ? sizes.back().second : sizes[P / 2].second);
-    tilvar::remove_shape_mean(size_policy{}, view(), info);
-    tilvar::sa_dct_forward(size_policy{}, view(), info, dct_table.data(), true);
-  }
-
-  void build(const tilvar_fixture::hard_inputs& in, const std::int32_t* values, std::size_t i) {
-    std::int32_t h[8];
-    tilvar::direction_lengths(h, in.indices.data(), 64 * 64, i, values);
-    const std::uint8_t* sectors[8];
-    for (int s = 0; s < 8; ++s) sectors[s] = in.mask_table[tilvar::sector_cell_index(s, h, kHmax)];
-    const bool by_columns = tilvar::columns_first(in.indices.data(), 64 * 64, i, false);
-    info = tilvar::build_shape(size_policy{}, view(), sectors, in.noisy.data(), 64, 64,
-                               static_cast<int>(i % 64), static_cast<int>(i / 64), by_columns,
-                               tilvar::shape_rules{true, false});
+    const std::size_t i = tilvar_fixture::pixel_by_shape_size(in, largest ? 1.0 : 0.5, view());
+    info = tilvar_fixture::transformed_shape(in, i, -1, view());
   }
 
   tilvar::shape_blocks view() {

@@ -14,7 +14,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(TILVAR_MEX_ABI)
+#include "shared/mex_abi.hpp"
+#else
 #include "mex.h"
+#endif
 #include "shared/numerics.hpp"
 #include "shared/shape.hpp"
 

@@ -107,34 +107,16 @@ void make_shape(shape_case& s, const std::vector<std::uint8_t>& mask, bool colum
   tilvar::sa_dct_forward(s.size(), s.view(), s.info, s.dct_table.data(), true);
 }
 
-// A realistic shape: the one of the largest size among the pixels of a
-// 40 x 40 noisy test image, built as the filters build it.
+// A realistic shape: a large one (three quarters of the pixels of a 40 x 40
+// noisy test image have smaller ones), with columns for lines, so that the
+// grid holds it transposed.
 void make_realistic_shape(shape_case& s) {
   const tilvar_fixture::hard_inputs in = tilvar_fixture::make_hard_inputs(40, 40, s.h);
-  const size_t P = 40 * 40;
-  std::vector<std::int32_t> values(in.set.size());
-  tilvar::fill_scale_values(values.data(), in.set.data(), in.set.size());
-  int best = -1, best_k = 0, best_l = 0;
-  for (int l = 0; l < 40; ++l)
-    for (int k = 0; k < 40; ++k) {
-      std::int32_t h[8];
-      tilvar::direction_lengths(h, in.indices.data(), P, k + 40 * static_cast<size_t>(l),
-                                values.data());
-      int area = 0;
-      for (int p = 0; p < 8; ++p) area += h[p];
-      if (area < 8 * s.h && area > best) best = area, best_k = k, best_l = l;
-    }
-  const size_t i = best_k + 40 * static_cast<size_t>(best_l);
-  std::int32_t h[8];
-  tilvar::direction_lengths(h, in.indices.data(), P, i, values.data());
-  const std::uint8_t* sectors[8];
-  for (int sec = 0; sec < 8; ++sec)
-    sectors[sec] = in.mask_table[tilvar::sector_cell_index(sec, h, s.h)];
-  // Columns for lines, so that the grid holds the shape transposed.
-  s.info = tilvar::build_shape(s.size(), s.view(), sectors, in.noisy.data(), 40, 40, best_k, best_l,
-                               true, tilvar::shape_rules{true, false});
-  tilvar::remove_shape_mean(s.size(), s.view(), s.info);
-  tilvar::sa_dct_forward(s.size(), s.view(), s.info, s.dct_table.data(), true);
+  const std::size_t i = tilvar_fixture::pixel_by_shape_size(in, 0.75, s.view());
+  s.info = tilvar_fixture::transformed_shape(in, i, 1, s.view());
+  s.dct = in.dct;
+  s.dct_table.clear();
+  for (const auto& T : s.dct) s.dct_table.push_back(T.data());
 }
 
 // Weights of the rows of the half spectrum, k1 = 0..N/2, written out per side.

@@ -1,3 +1,4 @@
+#include "dft/dft2_half.hpp"
 #include "dft/sin_cos.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ namespace {
 
 using tilvar_test::mpfr_numbers;
 using tilvar_test::reference_sin_cos;
+using std::size_t;
 
 constexpr double kTwoPi = 6.283185307179586;  // the angle formula's 2 pi
 const double kInf = std::numeric_limits<double>::infinity();
@@ -184,6 +186,32 @@ TEST(SinCosRounded, HalfPiDigits) {
     EXPECT_EQ(digit, tilvar::sin_cos_detail::half_pi[i]) << "digit " << i;
     mpfr_sub_ui(n.x(), n.x(), digit, MPFR_RNDN);  // exact: removes the integer part
     mpfr_mul_2ui(n.x(), n.x(), 32, MPFR_RNDN);
+  }
+}
+
+// exp_table: each row is the repeated rotation by its angle, evaluated here
+// independently from MPFR's correctly rounded sine and cosine of the angle:
+// the table must hold it bit for bit, not merely values close to
+// e^(2 pi i i j/n). n = 19, 40 and 100 are sides whose tables differed
+// between maths libraries.
+TEST(ExpTable, RowsAreTheRepeatedRotationBitForBit) {
+  for (int n : {1, 7, 19, 24, 40, 63, 100}) {
+    std::vector<float> table(2 * static_cast<size_t>(n) * n, std::numeric_limits<float>::quiet_NaN());
+    tilvar::build_exp_table(n, table.data());
+    for (int i = 0; i < n; ++i) {
+      const double theta = table_angle(i, n);
+      double s, c;
+      reference_sin_cos(theta, &s, &c);
+      double re = 1.0, im = 0.0;
+      for (int j = 0; j < n; ++j) {
+        const size_t k = static_cast<size_t>(i) * n + j;
+        ASSERT_EQ(table[2 * k], static_cast<float>(re)) << "n " << n << " (" << i << ", " << j << ")";
+        ASSERT_EQ(table[2 * k + 1], static_cast<float>(im)) << "n " << n << " (" << i << ", " << j << ")";
+        const double r = c * re - s * im;
+        im = im * c + re * s;
+        re = r;
+      }
+    }
   }
 }
 
