@@ -25,10 +25,17 @@
 
 namespace tilvar {
 
-// rows: the rows b (outer index) that may hold nonzero values are 0..rows-1.
-inline void fft2_half32(const float* dft_in, float* dft_half, float* dft_out, int rows = 32) {
-  r2c32_rows(dft_in, dft_half, rows);
-  for (int k1 = 0; k1 <= 16; ++k1) fft32(dft_half + 64 * k1, dft_out + 64 * k1);
+// corner: the block is zero outside its top-left corner x corner cells. Rows
+// b >= corner are not transformed, and when the corner fits in 16 the upper
+// halves of the rows and of the bins' columns are known zeros.
+inline void fft2_half32(const float* dft_in, float* dft_half, float* dft_out, int corner = 32) {
+  if (corner <= 16) {
+    r2c32_rows<true>(dft_in, dft_half, corner);
+    for (int k1 = 0; k1 <= 16; ++k1) fft32_lower_half(dft_half + 64 * k1, dft_out + 64 * k1);
+  } else {
+    r2c32_rows<false>(dft_in, dft_half, corner);
+    for (int k1 = 0; k1 <= 16; ++k1) fft32(dft_half + 64 * k1, dft_out + 64 * k1);
+  }
 }
 
 namespace dft_detail {

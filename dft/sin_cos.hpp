@@ -393,7 +393,8 @@ inline dd one_minus(dd a) {
 // so their rounding stays below 2^-110 of the results.
 inline dd nested_series(dd x2, int top, int last_double) {
   double t = 1.0;
-  for (int n = top; n >= last_double; n -= 2) t = 1.0 - x2.hi * t / static_cast<double>(n * (n - 1));
+  for (int n = top; n >= last_double; n -= 2)
+    t = 1.0 - x2.hi * t / static_cast<double>(n * (n - 1));
   // The factors x^2/(n(n-1)) do not depend on the running value, so their
   // divisions stay off the chain of dependent operations.
   dd factor[10];

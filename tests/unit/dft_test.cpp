@@ -10,7 +10,6 @@
 
 #include "dft/dft2_half.hpp"
 #include "dft/fft32.hpp"
-#include "unit/mpfr_reference.hpp"
 
 namespace {
 
@@ -329,13 +328,14 @@ TEST(Dft2Half, CornerBlocksMatchTheDoubleTransform) {
   }
 }
 
-// Skipping the zero rows and terms outside the corner changes no value (a
-// zero may change its sign, which == does not see): every output, hence
-// every re^2 + im^2, is the same. The blocks hold values of both signs, so
+// Skipping the zero rows and terms outside the corner (and, on the unrolled
+// path with a corner of at most 16, the first stages' sums with zeros)
+// changes no value (a zero may change its sign, which == does not see): every
+// output, hence every re^2 + im^2, is the same. The blocks hold values of both signs, so
 // some partial sums cancel to zero on the way.
 TEST(Dft2Half, ZeroCornerSkipsChangeNoValue) {
   for (const Path p : kPaths) {
-    for (const int corner : {1, 2, p.n / 2 + 1, p.n - 1}) {
+    for (const int corner : {1, 2, p.n / 2, p.n / 2 + 1, p.n - 1}) {
       if (corner < 1 || corner >= p.n) continue;
       std::vector<float> block = corner_block(p.n, corner, 17);
       block[0] = 0.0f;  // a zero inside the corner as well
@@ -428,30 +428,6 @@ TEST(Dft2Half, TablePathIsThePlainSumsBitForBit) {
 }
 
 // ---------------------------------------------------------------- exp_table
-
-// The same repeated rotation, evaluated here independently from MPFR's
-// correctly rounded sine and cosine of each row's angle: the table must hold
-// it bit for bit, not merely values close to e^(2 pi i i j/n).
-TEST(ExpTable, RowsAreTheRepeatedRotationBitForBit) {
-  for (int n : {1, 7, 19, 24, 40, 63, 100}) {
-    std::vector<float> table(2 * static_cast<size_t>(n) * n, kNaN);
-    tilvar::build_exp_table(n, table.data());
-    for (int i = 0; i < n; ++i) {
-      const double theta = (i * 6.283185307179586) * (1.0 / n);
-      double s, c;
-      tilvar_test::reference_sin_cos(theta, &s, &c);
-      double re = 1.0, im = 0.0;
-      for (int j = 0; j < n; ++j) {
-        const size_t k = static_cast<size_t>(i) * n + j;
-        ASSERT_EQ(table[2 * k], static_cast<float>(re)) << "n " << n << " (" << i << ", " << j << ")";
-        ASSERT_EQ(table[2 * k + 1], static_cast<float>(im)) << "n " << n << " (" << i << ", " << j << ")";
-        const double r = c * re - s * im;
-        im = im * c + re * s;
-        re = r;
-      }
-    }
-  }
-}
 
 TEST(ExpTable, EntriesArePositiveExponentials) {
   const int n = 40;

@@ -1,18 +1,21 @@
+#include "dft/dft2_half.hpp"
+#include "dft/sin_cos.hpp"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "dft/sin_cos.hpp"
 #include "unit/mpfr_reference.hpp"
 
 namespace {
 
 using tilvar_test::mpfr_numbers;
 using tilvar_test::reference_sin_cos;
+using std::size_t;
 
 constexpr double kTwoPi = 6.283185307179586;  // the angle formula's 2 pi
 const double kInf = std::numeric_limits<double>::infinity();
@@ -110,8 +113,8 @@ TEST(SinCosRounded, HandPickedAngles) {
 }
 
 // The fast path must hand these to the slow path (a plain rounding of its
-// double-double would have nothing to stand on), and the slow path, started
-// at 96 bits, must go on to more bits before it can round them.
+// double-double would have nothing to stand on). 96 bits cannot round them
+// either, so the slow path started there also takes its step up to 192.
 TEST(SinCosRounded, HardAnglesTakeTheSlowPath) {
   for (const double theta : kHardSin) {
     double s, c;
@@ -132,7 +135,8 @@ TEST(SinCosRounded, HardAnglesTakeTheSlowPath) {
 TEST(SinCosRounded, SlowPathAloneIsCorrectlyRounded) {
   long mismatches = 0;
   for (int n = 1; n <= 256 && mismatches < 10; ++n)
-    for (int i = 0; i < n; ++i) mismatches += matches_reference(table_angle(i, n), slow_only) ? 0 : 1;
+    for (int i = 0; i < n; ++i)
+      mismatches += matches_reference(table_angle(i, n), slow_only) ? 0 : 1;
   for (const double theta : hand_picked_angles()) matches_reference(theta, slow_only);
 }
 
@@ -182,6 +186,32 @@ TEST(SinCosRounded, HalfPiDigits) {
     EXPECT_EQ(digit, tilvar::sin_cos_detail::half_pi[i]) << "digit " << i;
     mpfr_sub_ui(n.x(), n.x(), digit, MPFR_RNDN);  // exact: removes the integer part
     mpfr_mul_2ui(n.x(), n.x(), 32, MPFR_RNDN);
+  }
+}
+
+// exp_table: each row is the repeated rotation by its angle, evaluated here
+// independently from MPFR's correctly rounded sine and cosine of the angle:
+// the table must hold it bit for bit, not merely values close to
+// e^(2 pi i i j/n). n = 19, 40 and 100 are sides whose tables differed
+// between maths libraries.
+TEST(ExpTable, RowsAreTheRepeatedRotationBitForBit) {
+  for (int n : {1, 7, 19, 24, 40, 63, 100}) {
+    std::vector<float> table(2 * static_cast<size_t>(n) * n, std::numeric_limits<float>::quiet_NaN());
+    tilvar::build_exp_table(n, table.data());
+    for (int i = 0; i < n; ++i) {
+      const double theta = table_angle(i, n);
+      double s, c;
+      reference_sin_cos(theta, &s, &c);
+      double re = 1.0, im = 0.0;
+      for (int j = 0; j < n; ++j) {
+        const size_t k = static_cast<size_t>(i) * n + j;
+        ASSERT_EQ(table[2 * k], static_cast<float>(re)) << "n " << n << " (" << i << ", " << j << ")";
+        ASSERT_EQ(table[2 * k + 1], static_cast<float>(im)) << "n " << n << " (" << i << ", " << j << ")";
+        const double r = c * re - s * im;
+        im = im * c + re * s;
+        re = r;
+      }
+    }
   }
 }
 
