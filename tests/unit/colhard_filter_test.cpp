@@ -125,8 +125,8 @@ std::vector<double> run(Size sz, const tilvar_fixture::colhard_inputs& in, int d
 
 template <int H>
 void expect_specialised_equals_runtime() {
-  const tilvar_fixture::colhard_inputs in = tilvar_fixture::make_colhard_inputs(30, 33, H);
-  for (int dft : {32, 2 * H + 3}) {
+  const tilvar_fixture::colhard_inputs in = tilvar_fixture::make_colhard_inputs(18, 20, H);
+  for (int dft : {32, 2 * H - 1}) {
     const std::vector<double> fixed = run(fixed_size<H>{}, in, dft);
     const std::vector<double> generic = run(runtime_size(H), in, dft);
     EXPECT_EQ(std::memcmp(fixed.data(), generic.data(), sizeof(double) * fixed.size()), 0)

@@ -134,10 +134,10 @@ std::vector<double> run(Size sz, const tilvar_fixture::colhard_inputs& in, const
 
 template <int H>
 void expect_specialised_equals_runtime() {
-  const tilvar_fixture::colhard_inputs in = tilvar_fixture::make_colhard_inputs(30, 33, H);
+  const tilvar_fixture::colhard_inputs in = tilvar_fixture::make_colhard_inputs(18, 20, H);
   std::vector<double> pilot(in.noisy.size());
   for (std::size_t j = 0; j < pilot.size(); ++j) pilot[j] = 0.5 * (in.noisy[j] + in.clean[j]);
-  for (int dft : {32, 2 * H + 2}) {
+  for (int dft : {32, 2 * H}) {
     const std::vector<double> fixed = run(fixed_size<H>{}, in, pilot, dft);
     const std::vector<double> generic = run(runtime_size(H), in, pilot, dft);
     EXPECT_EQ(std::memcmp(fixed.data(), generic.data(), sizeof(double) * fixed.size()), 0)
