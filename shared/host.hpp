@@ -15,7 +15,9 @@
 #include <cstdlib>
 
 #include "mex.h"
+#include "shared/full_square.hpp"
 #include "shared/numerics.hpp"
+#include "shared/scratch.hpp"
 #include "shared/shape.hpp"
 
 #if defined(_WIN32)
@@ -65,14 +67,20 @@ inline const char* kind_of(const mxArray* x) {
   return "";
 }
 
-// A full (not sparse) real double array of at least `min_count` elements;
-// `expected` says in words what the count is.
-inline const double* doubles(const call_args& a, int pos, const char* name,
-                             std::size_t min_count, const char* expected) {
+// The argument itself, which must be a full (not sparse) real double array.
+inline const mxArray* real_doubles(const call_args& a, int pos, const char* name) {
   const mxArray* x = a.in[pos];
   if (!mxIsDouble(x) || mxIsSparse(x) || mxIsComplex(x))
     fail(a, "wrongClass", "%s (argument %d) must be a real full double array, not %s%s.", name,
          pos + 1, kind_of(x), class_name(x));
+  return x;
+}
+
+// A full (not sparse) real double array of at least `min_count` elements;
+// `expected` says in words what the count is.
+inline const double* doubles(const call_args& a, int pos, const char* name,
+                             std::size_t min_count, const char* expected) {
+  const mxArray* x = real_doubles(a, pos, name);
   const std::size_t n = mxGetNumberOfElements(x);
   if (n < min_count)
     fail(a, "tooSmall", "%s (argument %d) must hold at least %zu elements (%s); it holds %zu.",
@@ -83,6 +91,26 @@ inline const double* doubles(const call_args& a, int pos, const char* name,
 // The first double of a non-empty double array.
 inline double scalar(const call_args& a, int pos, const char* name) {
   return doubles(a, pos, name, 1, "a scalar")[0];
+}
+
+// An image whose row and column counts give M and N: a full real double
+// matrix with neither side above image_side_limit. Its M*N doubles exist, so
+// M*N (and M*N*8) count in a size_t.
+struct image_arg {
+  const double* data;
+  std::int32_t rows, cols;
+};
+
+inline image_arg image(const call_args& a, int pos, const char* name) {
+  const mxArray* x = real_doubles(a, pos, name);
+  const std::size_t m = mxGetM(x);
+  const std::size_t n = mxGetN(x);
+  const std::size_t limit = static_cast<std::size_t>(image_side_limit);
+  if (m > limit || n > limit)
+    fail(a, "outOfRange", "%s (argument %d) is %zu x %zu; neither side may exceed %zu.", name,
+         pos + 1, m, n, limit);
+  return image_arg{static_cast<const double*>(mxGetData(x)), static_cast<std::int32_t>(m),
+                   static_cast<std::int32_t>(n)};
 }
 
 // round_scalar of the first double, which must round into lo..hi.
@@ -153,6 +181,28 @@ inline std::size_t vector_length(const mxArray* x) {
   return m > n ? m : n;
 }
 
+// The largest window length of scale_set, a non-empty vector of L doubles (L
+// the larger of its row and column counts), every one of which must round
+// into 1..h_max_limit: each of them sizes the masks the call expects, whether
+// or not a pixel uses it.
+inline std::int32_t largest_window_length(const call_args& a, int pos) {
+  const std::size_t L = vector_length(a.in[pos]);
+  const double* set = doubles(a, pos, "scale_set", L, "the larger of its row and column counts");
+  if (L == 0)
+    fail(a, "tooSmall", "scale_set (argument %d) must hold at least one window length; it is "
+         "empty.", pos + 1);
+  std::int32_t largest = 0;
+  for (std::size_t s = 0; s < L; ++s) {
+    const double t = set[s] + 0.5;
+    if (!(t >= 1.0 && t < static_cast<double>(h_max_limit) + 1.0))
+      fail(a, "outOfRange", "scale_set (argument %d) entry %zu is %g; expected a window length "
+           "that rounds to 1..%d.", pos + 1, s + 1, set[s], static_cast<int>(h_max_limit));
+    const std::int32_t length = round_scalar(set[s]);
+    if (length > largest) largest = length;
+  }
+  return largest;
+}
+
 // dct_matrices: at least f cells, cell n-1 at least n*n real doubles.
 inline const mxArray* dct_matrices(const call_args& a, int pos, std::size_t f) {
   const mxArray* dct = cells(a, pos, "dct_matrices");
@@ -183,6 +233,45 @@ inline void fill_dct_table(const double** table, const mxArray* dct, std::size_t
 inline void fill_mask_table(const std::uint8_t** table, const mxArray* masks, std::size_t count,
                             std::size_t bytes) {
   for (std::size_t c = 0; c < count; ++c) table[c] = mask_data(cell_at(masks, c), bytes);
+}
+
+// The tables of matrix and mask pointers a filter reads, fetched once per
+// call into the scratch block: f matrices, every sector mask cell.
+struct cell_tables {
+  const double** dct;
+  const std::uint8_t** sectors;
+};
+
+inline cell_tables take_cell_tables(arena& ar, std::size_t f, std::size_t sector_count) {
+  cell_tables t;
+  t.dct = ar.take<const double*>(f);
+  t.sectors = ar.take<const std::uint8_t*>(sector_count);
+  return t;
+}
+
+inline void fill_cell_tables(const cell_tables& t, const mxArray* dct, std::size_t f,
+                             const mxArray* masks, std::size_t sector_count,
+                             std::size_t mask_bytes) {
+  fill_dct_table(t.dct, dct, f);
+  fill_mask_table(t.sectors, masks, sector_count, mask_bytes);
+}
+
+// The end of every call whose inputs are checked: creates the M x N output in
+// out[0], then runs `use(regions, estimate)` on one scratch block carved by
+// `carve`. The output comes first so that, when the block cannot be
+// allocated, it is given back before the outOfMemory error is raised.
+template <class Carve, class Use>
+void filter_into_output(const call_args& a, mxArray* out[], std::int32_t rows, std::int32_t cols,
+                        std::int32_t h_max, Carve carve, Use use) {
+  out[0] = mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxREAL);
+  double* estimate = mxGetPr(out[0]);
+  const bool ran = with_scratch(carve, [&](const auto& regions) { use(regions, estimate); });
+  if (!ran) {
+    mxDestroyArray(out[0]);
+    out[0] = nullptr;
+    fail(a, "outOfMemory", "the scratch memory for a %d x %d image with h_max %d could not be "
+         "allocated.", static_cast<int>(rows), static_cast<int>(cols), static_cast<int>(h_max));
+  }
 }
 
 // Where a module's per-pixel inputs sit in its argument list (0-based).
@@ -250,6 +339,17 @@ void check_pixels(const call_args& a, const pixel_args& pos, const pixel_inputs&
       checked[s] = cell;
     }
   }
+}
+
+// check_pixels for a white-noise module, whose pixels that take the full
+// square read no mask.
+inline void check_white_noise_pixels(const call_args& a, const pixel_args& pos,
+                                     const pixel_inputs& in) {
+  const int rows = static_cast<int>(in.rows);
+  const int cols = static_cast<int>(in.cols);
+  check_pixels(a, pos, in, [&](const std::int32_t h[8], int k, int l) {
+    return takes_full_square(h, in.h_max, k, l, rows, cols);
+  });
 }
 
 }  // namespace host

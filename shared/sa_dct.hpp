@@ -113,6 +113,26 @@ void sa_dct_forward(Size sz, const shape_blocks& b, const shape_info& shape,
   }
 }
 
+// Visits the coefficients of a shape in work_b (group layout) by their block
+// index n, in increasing order: every group position, which is every one of
+// the shape's m coefficients; or, where a module's earlier argument list
+// skips exact zeros, every index of the block whose entry is not exactly 0
+// (NaN is visited). Only the group positions can be nonzero after the
+// forward, so the two differ only at coefficients that are exactly 0.
+template <class Size, class Visit>
+void for_each_coefficient(Size sz, const shape_blocks& b, const shape_info& shape,
+                          bool skip_zeros, Visit visit) {
+  const int f = sz.side();
+  if (skip_zeros) {
+    const int g = sz.area();
+    for (int n = 0; n < g; ++n)
+      if (!is_zero(b.work_b[n])) visit(n);
+    return;
+  }
+  for (int t = 0; t < shape.D; ++t)
+    for (int e = 0; e < b.group_lengths[t]; ++e) visit(f * t + e);
+}
+
 // Steps 1 to 3 of the inverse: from coefficients in group layout (in `coeffs`,
 // the role of work_b) to the restored values in work_a, line layout, in the
 // order the samples were packed. `coeffs` is left holding the lines in line

@@ -62,6 +62,12 @@ inline std::ptrdiff_t sector_cell_index(int s, const std::int32_t h[8], int h_ma
   return s * hm * hm + hm * (b - 1) + (a - 1);
 }
 
+// The eight masks that lengths h select, from the table of every mask cell.
+inline void select_sectors(const std::uint8_t* sectors[8], const std::uint8_t* const* cells,
+                           const std::int32_t h[8], int h_max) {
+  for (int s = 0; s < 8; ++s) sectors[s] = cells[sector_cell_index(s, h, h_max)];
+}
+
 // The orientation test on the raw scale indices of planes 0, 2, 4 and 6:
 // d = byte0 + byte4 - byte2 - byte6. Lines are window columns when d < 0,
 // or d <= 0 where a tie gives columns.
@@ -160,17 +166,24 @@ shape_info build_shape(Size sz, const shape_blocks& b, const std::uint8_t* const
   return info;
 }
 
+// Subtracts `mean` in single precision from every packed sample of `block`
+// (line layout, the lines as long as line_lengths says).
+template <class Size>
+void centre_lines(Size sz, const std::int32_t* line_lengths, float* block, float mean) {
+  const int f = sz.side();
+  for (int j = 0; j < f; ++j) {
+    float* line = block + f * j;
+    for (int q = 0; q < line_lengths[j]; ++q) line[q] = line[q] - mean;
+  }
+}
+
 // The plain mean: single(double(sum) / m), subtracted in single precision from
 // every packed sample. Requires m >= 1.
 template <class Size>
 float remove_shape_mean(Size sz, const shape_blocks& b, const shape_info& info) {
-  const int f = sz.side();
   const float mean =
       static_cast<float>(static_cast<double>(info.sum) / static_cast<double>(info.m));
-  for (int j = 0; j < f; ++j) {
-    float* line = b.work_a + f * j;
-    for (int q = 0; q < b.line_lengths[j]; ++q) line[q] = line[q] - mean;
-  }
+  centre_lines(sz, b.line_lengths, b.work_a, mean);
   return mean;
 }
 

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <tuple>
+#include <utility>
 
 #include "shared/full_square.hpp"
 #include "shared/host.hpp"
@@ -108,38 +108,23 @@ void run_call(Size sz, mxArray* out[], int count, const mxArray* in[]) {
   const host::pixel_inputs pixels_in{call.scale_indices, static_cast<std::size_t>(call.rows),
                                      static_cast<std::size_t>(call.cols), call.scale_set,
                                      call.scale_count, call.h_max, masks};
-  host::check_pixels(a, pixel_positions, pixels_in, [&](const std::int32_t h[8], int k, int l) {
-    return tilvar::takes_full_square(h, call.h_max, k, l, call.rows, call.cols);
-  });
+  host::check_white_noise_pixels(a, pixel_positions, pixels_in);
 
-  // Everything the filter reads is checked. The output comes first so that a
-  // failed allocation can still give it back and report.
+  // Everything the filter reads is checked.
   const std::size_t sector_count =
       8 * static_cast<std::size_t>(call.h_max) * static_cast<std::size_t>(call.h_max);
   auto carve_all = [&](tilvar::arena& ar) {
-    const double** dct_table = ar.take<const double*>(f);
-    const std::uint8_t** sector_table = ar.take<const std::uint8_t*>(sector_count);
-    const tilvar::hard_scratch s = tilvar::carve_hard_scratch(ar, sz, call);
-    return std::make_tuple(dct_table, sector_table, s);
+    const host::cell_tables tables = host::take_cell_tables(ar, f, sector_count);
+    return std::make_pair(tables, tilvar::carve_hard_scratch(ar, sz, call));
   };
-  out[0] = mxCreateDoubleMatrix(static_cast<mwSize>(call.rows), static_cast<mwSize>(call.cols),
-                                mxREAL);
-  double* estimate = mxGetPr(out[0]);
-  const bool ran = tilvar::with_scratch(carve_all, [&](const auto& regions) {
-    auto [dct_table, sector_table, scratch] = regions;
-    host::fill_dct_table(dct_table, dct, f);
-    host::fill_mask_table(sector_table, masks, sector_count, g);
-    call.dct_cells = dct_table;
-    call.sector_cells = sector_table;
+  host::filter_into_output(a, out, call.rows, call.cols, call.h_max, carve_all,
+                           [&](const auto& regions, double* estimate) {
+    const auto& [tables, scratch] = regions;
+    host::fill_cell_tables(tables, dct, f, masks, sector_count, g);
+    call.dct_cells = tables.dct;
+    call.sector_cells = tables.sectors;
     tilvar::hard_filter<Size, earlier_args>(sz, call, scratch, estimate);
   });
-  if (!ran) {
-    mxDestroyArray(out[0]);
-    out[0] = nullptr;
-    host::fail(a, "outOfMemory", "the scratch memory for a %d x %d image with h_max %d could not "
-               "be allocated.", static_cast<int>(call.rows), static_cast<int>(call.cols),
-               static_cast<int>(call.h_max));
-  }
 }
 
 }  // namespace
