@@ -19,7 +19,8 @@ struct shape_blocks {
   std::int32_t* group_lengths;
   std::int32_t* group_cursor;
   std::uint8_t* shape_mask;
-  float* line_buffer;  // f floats: one line's outputs before they are spread out
+  float* line_buffer;  // f floats, 2f where a second image is transformed beside the
+                       // first: one line's outputs before they are spread out
 };
 
 // Rows r0..r1 and columns c0..c1 of the window that lie inside the image.
@@ -128,10 +129,13 @@ shape_info build_shape(Size sz, const shape_blocks& b, const std::uint8_t* const
     b.group_cursor[j] = 0;
   }
 
-  shape_info info{};
-  info.columns_first = columns_first;
-  info.window = clip_window(k, l, h, rows, cols);
-  const clipped_window& win = info.window;
+  const clipped_window win = clip_window(k, l, h, rows, cols);
+  // The sums and counts live in locals: stores into the blocks could alias
+  // the returned description and keep them in memory.
+  float sum = 0.0f;
+  float second_sum = 0.0f;
+  int m = 0;
+  int D = 0;
   const std::size_t M = static_cast<std::size_t>(rows);
   for (int c = win.c0; c <= win.c1; ++c) {
     const int cc = c - l + h - 1;
@@ -147,22 +151,25 @@ shape_info build_shape(Size sz, const shape_blocks& b, const std::uint8_t* const
       const std::size_t e = static_cast<std::size_t>(r) + M * static_cast<std::size_t>(c);
       const double x = image[e];
       b.work_a[slot] = static_cast<float>(x);
-      if (rules.widened_sums) {
-        info.sum = add_rounded(info.sum, x);
-      } else {
-        info.sum = info.sum + static_cast<float>(x);
-      }
+      sum = rules.widened_sums ? add_rounded(sum, x) : sum + static_cast<float>(x);
       if (second != nullptr) {
         const double y = second->samples[e];
         second->work_a[slot] = static_cast<float>(y);
-        info.second_sum = rules.widened_sums ? add_rounded(info.second_sum, y)
-                                             : info.second_sum + static_cast<float>(y);
+        second_sum = rules.widened_sums ? add_rounded(second_sum, y)
+                                        : second_sum + static_cast<float>(y);
       }
       const int n = ++b.line_lengths[j];
-      if (n > info.D) info.D = n;
-      ++info.m;
+      if (n > D) D = n;
+      ++m;
     }
   }
+  shape_info info{};
+  info.m = m;
+  info.D = D;
+  info.columns_first = columns_first;
+  info.window = win;
+  info.sum = sum;
+  info.second_sum = second_sum;
   return info;
 }
 

@@ -86,7 +86,7 @@ shrink_scratch carve_shrink_scratch(arena& a, Size sz, const shrink_call& call) 
   s.scale_values = a.take<std::int32_t>(call.scale_count);
   s.coverage_count = a.take<std::uint16_t>(P);
   s.shape.shape_mask = a.take<std::uint8_t>(g);
-  s.shape.line_buffer = a.take<float>(f);
+  s.shape.line_buffer = a.take<float>(2 * f);  // the pilot's line beside the noisy one
   return s;
 }
 

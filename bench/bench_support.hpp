@@ -1,0 +1,60 @@
+// What the filter benchmarks share: a count of the allocations one call
+// makes, and a reporter that keeps every run's time so that a program can
+// print ratios of them at the end. Include it from one source per program:
+// it stands in for glibc's malloc.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace bench_support {
+inline bool counting = false;
+inline long allocations = 0;
+
+// The number of malloc calls `run()` makes.
+template <class Run>
+long allocations_of(Run run) {
+  allocations = 0;
+  counting = true;
+  run();
+  counting = false;
+  return allocations;
+}
+
+// Adds the counters every filter benchmark reports: pixels per second, and
+// the allocations of one more call.
+template <class Run>
+void report_filter(benchmark::State& state, std::size_t pixels, Run run) {
+  state.counters["allocations_per_call"] = static_cast<double>(allocations_of(run));
+  state.counters["pixels_per_second"] = benchmark::Counter(
+      static_cast<double>(pixels), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Keeps each run's time per iteration, by benchmark name.
+class time_reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Iteration) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  // The time of `slower` over that of `faster`, or 0 when either did not run.
+  double ratio(const std::string& slower, const std::string& faster) const {
+    const auto a = seconds.find(slower);
+    const auto b = seconds.find(faster);
+    return (a == seconds.end() || b == seconds.end()) ? 0.0 : a->second / b->second;
+  }
+  std::map<std::string, double> seconds;
+};
+
+}  // namespace bench_support
+
+extern "C" void* __libc_malloc(std::size_t);
+extern "C" void* malloc(std::size_t size) {
+  if (bench_support::counting) ++bench_support::allocations;
+  return __libc_malloc(size);
+}
