@@ -42,6 +42,7 @@ template <class Visit>
 void visit_reference_pixels(std::int32_t rows, std::int32_t cols, std::int32_t limit,
                             const std::uint16_t* coverage_count, const module_rules& rules,
                             Visit visit) {
+  if (rows <= 0 || cols <= 0) return;  // no pixel, however long the other side
   const std::size_t M = static_cast<std::size_t>(rows);
   for (int k = 0; k < rows; ++k) {
     for (int l = 0; l < cols; ++l) {
