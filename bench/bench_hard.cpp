@@ -3,9 +3,6 @@
 // smoothed guide), h_max 9: the routine specialised for that size against the
 // run-time-size body at the same size. Reports pixels per second, the ratio
 // of the two, and the number of allocations one call of the filter makes.
-#include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -25,23 +22,12 @@ struct input {
   tilvar::hard_call call;
 };
 
-const input& input_of(int side) {
-  static std::map<int, input> inputs;
-  auto it = inputs.find(side);
-  if (it == inputs.end()) it = inputs.emplace(side, input(side)).first;
-  return it->second;
-}
-
 template <class Size>
 void filter(benchmark::State& state, Size sz) {
-  const input& x = input_of(static_cast<int>(state.range(0)));
+  const input& x = bench_support::input_of<input>(static_cast<int>(state.range(0)));
   std::vector<double> estimate(x.in.noisy.size());
-  auto run = [&] { tilvar::run_hard_filter<Size, false>(sz, x.call, estimate.data()); };
-  for (auto _ : state) {
-    run();
-    benchmark::DoNotOptimize(estimate.data());
-  }
-  bench_support::report_filter(state, estimate.size(), run);
+  bench_support::measure_filter(
+      state, estimate, [&] { tilvar::run_hard_filter<Size, false>(sz, x.call, estimate.data()); });
 }
 
 void specialised(benchmark::State& state) { filter(state, tilvar::fixed_size<h_max>{}); }
@@ -53,15 +39,8 @@ BENCHMARK(runtime_body)->Name("runtime_body_h9")->Arg(256)->Arg(512)->Unit(bench
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  bench_support::time_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const std::string size : {"256", "512"}) {
-    const double r = reporter.ratio("runtime_body_h9/" + size, "tilvar_hard_9/" + size);
-    if (r > 0)
-      std::printf("%sx%s: tilvar_hard_9 runs %.2f times as fast as the run-time-size body\n",
-                  size.c_str(), size.c_str(), r);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return bench_support::run_and_compare(
+      argc, argv,
+      {{"runtime_body_h9", "tilvar_hard_9", "tilvar_hard_9 runs", "times as fast as the run-time-size body"}},
+      {"256", "512"});
 }

@@ -5,9 +5,6 @@
 // and beside them the hard-thresholding stage on the same image, so that the
 // cost of the second stage shows. Reports pixels per second, the ratios, and
 // the number of allocations one call of each filter makes.
-#include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -31,36 +28,20 @@ struct input {
   tilvar::shrink_call shrink;
 };
 
-const input& input_of(int side) {
-  static std::map<int, input> inputs;
-  auto it = inputs.find(side);
-  if (it == inputs.end()) it = inputs.emplace(side, input(side)).first;
-  return it->second;
-}
-
-template <class Run>
-void measure(benchmark::State& state, std::vector<double>& estimate, Run run) {
-  for (auto _ : state) {
-    run();
-    benchmark::DoNotOptimize(estimate.data());
-  }
-  bench_support::report_filter(state, estimate.size(), run);
-}
-
 template <class Size>
 void shrink(benchmark::State& state, Size sz) {
-  const input& x = input_of(static_cast<int>(state.range(0)));
+  const input& x = bench_support::input_of<input>(static_cast<int>(state.range(0)));
   std::vector<double> estimate(x.in.noisy.size());
-  measure(state, estimate,
+  bench_support::measure_filter(state, estimate,
           [&] { tilvar::run_shrink_filter<Size, false>(sz, x.shrink, estimate.data()); });
 }
 
 void specialised(benchmark::State& state) { shrink(state, tilvar::fixed_size<h_max>{}); }
 void runtime_body(benchmark::State& state) { shrink(state, tilvar::runtime_size(h_max)); }
 void hard_stage(benchmark::State& state) {
-  const input& x = input_of(static_cast<int>(state.range(0)));
+  const input& x = bench_support::input_of<input>(static_cast<int>(state.range(0)));
   std::vector<double> estimate(x.in.noisy.size());
-  measure(state, estimate, [&] {
+  bench_support::measure_filter(state, estimate, [&] {
     tilvar::run_hard_filter<tilvar::fixed_size<h_max>, false>(tilvar::fixed_size<h_max>{}, x.hard,
                                                              estimate.data());
   });
@@ -73,19 +54,10 @@ BENCHMARK(hard_stage)->Name("tilvar_hard_9")->Arg(256)->Arg(512)->Unit(benchmark
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  bench_support::time_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const std::string size : {"256", "512"}) {
-    const double body = reporter.ratio("shrink_runtime_body_h9/" + size, "tilvar_shrink_9/" + size);
-    if (body > 0)
-      std::printf("%sx%s: tilvar_shrink_9 runs %.2f times as fast as the run-time-size body\n",
-                  size.c_str(), size.c_str(), body);
-    const double stage = reporter.ratio("tilvar_shrink_9/" + size, "tilvar_hard_9/" + size);
-    if (stage > 0)
-      std::printf("%sx%s: tilvar_shrink_9 takes %.2f times tilvar_hard_9's time\n", size.c_str(),
-                  size.c_str(), stage);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return bench_support::run_and_compare(
+      argc, argv,
+      {{"shrink_runtime_body_h9", "tilvar_shrink_9", "tilvar_shrink_9 runs",
+        "times as fast as the run-time-size body"},
+       {"tilvar_shrink_9", "tilvar_hard_9", "tilvar_shrink_9 takes", "times tilvar_hard_9's time"}},
+      {"256", "512"});
 }

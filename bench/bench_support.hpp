@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,13 +26,18 @@ long allocations_of(Run run) {
   return allocations;
 }
 
-// Adds the counters every filter benchmark reports: pixels per second, and
-// the allocations of one more call.
+// Times `run()`, one call of a filter into `estimate`, and reports what every
+// filter benchmark reports: pixels per second, and the allocations of one
+// more call.
 template <class Run>
-void report_filter(benchmark::State& state, std::size_t pixels, Run run) {
+void measure_filter(benchmark::State& state, std::vector<double>& estimate, Run run) {
+  for (auto _ : state) {
+    run();
+    benchmark::DoNotOptimize(estimate.data());
+  }
   state.counters["allocations_per_call"] = static_cast<double>(allocations_of(run));
   state.counters["pixels_per_second"] = benchmark::Counter(
-      static_cast<double>(pixels), benchmark::Counter::kIsIterationInvariantRate);
+      static_cast<double>(estimate.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // Keeps each run's time per iteration, by benchmark name.
@@ -50,6 +56,39 @@ class time_reporter : public benchmark::ConsoleReporter {
   }
   std::map<std::string, double> seconds;
 };
+
+// One input per image side, built on first use and kept for the program.
+template <class Input>
+const Input& input_of(int side) {
+  static std::map<int, Input> inputs;
+  auto it = inputs.find(side);
+  if (it == inputs.end()) it = inputs.emplace(side, Input(side)).first;
+  return it->second;
+}
+
+// A line printed after the runs, for each image side:
+// "<side>x<side>: <subject> <time of numerator / time of denominator> <object>".
+struct comparison {
+  std::string numerator, denominator, subject, object;
+};
+
+// Runs the benchmarks the command line selects, then prints the comparisons
+// whose two runs both ran.
+inline int run_and_compare(int argc, char** argv, const std::vector<comparison>& comparisons,
+                           const std::vector<std::string>& sides) {
+  benchmark::Initialize(&argc, argv);
+  time_reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const std::string& side : sides)
+    for (const comparison& c : comparisons) {
+      const double r = reporter.ratio(c.numerator + "/" + side, c.denominator + "/" + side);
+      if (r > 0)
+        std::printf("%sx%s: %s %.2f %s\n", side.c_str(), side.c_str(), c.subject.c_str(), r,
+                    c.object.c_str());
+    }
+  benchmark::Shutdown();
+  return 0;
+}
 
 }  // namespace bench_support
 

@@ -47,3 +47,22 @@ elseif(TILVAR_HOST STREQUAL "matlab")
 else()
   message(FATAL_ERROR "TILVAR_HOST must be octave or matlab, not '${TILVAR_HOST}'")
 endif()
+
+# tilvar_add_module(<name> SOURCE <src> [EARLIER_ARGS]): the module's build in
+# TILVAR_MEX_DIR; with EARLIER_ARGS also its build for the earlier argument
+# list (TILVAR_EARLIER_ARGS; the same name, so in earlier/); and with the
+# tests a build whose every scratch allocation fails (in failalloc/), so that
+# the host tests can run the path that reports it.
+function(tilvar_add_module name)
+  cmake_parse_arguments(MOD "EARLIER_ARGS" "SOURCE" "" ${ARGN})
+  tilvar_add_mex(${name}_mex OUTPUT_NAME ${name} OUTPUT_DIR ${TILVAR_MEX_DIR}
+    SOURCES ${MOD_SOURCE})
+  if(MOD_EARLIER_ARGS)
+    tilvar_add_mex(${name}_earlier_mex OUTPUT_NAME ${name} OUTPUT_DIR ${TILVAR_MEX_DIR}/earlier
+      SOURCES ${MOD_SOURCE} DEFINITIONS TILVAR_EARLIER_ARGS)
+  endif()
+  if(TILVAR_BUILD_TESTS)
+    tilvar_add_mex(${name}_failalloc_mex OUTPUT_NAME ${name} OUTPUT_DIR ${TILVAR_MEX_DIR}/failalloc
+      SOURCES ${MOD_SOURCE} DEFINITIONS TILVAR_FAIL_ALLOCATION)
+  endif()
+endfunction()

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "mex.h"
 #include "shared/full_square.hpp"
@@ -249,30 +250,6 @@ inline cell_tables take_cell_tables(arena& ar, std::size_t f, std::size_t sector
   return t;
 }
 
-inline void fill_cell_tables(const cell_tables& t, const mxArray* dct, std::size_t f,
-                             const mxArray* masks, std::size_t sector_count,
-                             std::size_t mask_bytes) {
-  fill_dct_table(t.dct, dct, f);
-  fill_mask_table(t.sectors, masks, sector_count, mask_bytes);
-}
-
-// The end of every call whose inputs are checked: creates the M x N output in
-// out[0], then runs `use(regions, estimate)` on one scratch block carved by
-// `carve`. The output comes first so that, when the block cannot be
-// allocated, it is given back before the outOfMemory error is raised.
-template <class Carve, class Use>
-void filter_into_output(const call_args& a, mxArray* out[], std::int32_t rows, std::int32_t cols,
-                        std::int32_t h_max, Carve carve, Use use) {
-  out[0] = mxCreateDoubleMatrix(static_cast<mwSize>(rows), static_cast<mwSize>(cols), mxREAL);
-  double* estimate = mxGetPr(out[0]);
-  const bool ran = with_scratch(carve, [&](const auto& regions) { use(regions, estimate); });
-  if (!ran) {
-    mxDestroyArray(out[0]);
-    out[0] = nullptr;
-    fail(a, "outOfMemory", "the scratch memory for a %d x %d image with h_max %d could not be "
-         "allocated.", static_cast<int>(rows), static_cast<int>(cols), static_cast<int>(h_max));
-  }
-}
 
 // Where a module's per-pixel inputs sit in its argument list (0-based).
 struct pixel_args {
@@ -341,15 +318,90 @@ void check_pixels(const call_args& a, const pixel_args& pos, const pixel_inputs&
   }
 }
 
-// check_pixels for a white-noise module, whose pixels that take the full
-// square read no mask.
-inline void check_white_noise_pixels(const call_args& a, const pixel_args& pos,
-                                     const pixel_inputs& in) {
-  const int rows = static_cast<int>(in.rows);
-  const int cols = static_cast<int>(in.cols);
-  check_pixels(a, pos, in, [&](const std::int32_t h[8], int k, int l) {
-    return takes_full_square(h, in.h_max, k, l, rows, cols);
+// Where the inputs that the white-noise modules read alike sit (0-based).
+struct white_noise_args {
+  int scale_set;
+  int max_coverage;
+  int alignment;        // optional: proportional alignment when the list ends before it
+  int noise_sigma_map;  // optional, and only where `with_map`
+};
+
+// Reads those inputs into `call`: scale_set and its length, the coverage
+// limit, the alignment flag and the noise map of M*N doubles.
+template <class Call>
+void read_white_noise_args(const call_args& a, const white_noise_args& pos, bool with_map,
+                           std::size_t pixels, Call& call) {
+  constexpr std::int32_t int32_max = 2147483647;
+  call.scale_count = vector_length(a.in[pos.scale_set]);
+  call.scale_set = doubles(a, pos.scale_set, "scale_set", call.scale_count,
+                           "the larger of its row and column counts");
+  call.max_coverage = rounded(a, pos.max_coverage, "max_coverage", -int32_max - 1, int32_max);
+  call.proportional = a.count > pos.alignment
+                          ? flag_set(scalar(a, pos.alignment, "use_proportional_alignment"))
+                          : true;
+  call.noise_sigma_map = (with_map && a.count > pos.noise_sigma_map)
+                             ? doubles(a, pos.noise_sigma_map, "noise_sigma_map", pixels, "M*N")
+                             : nullptr;
+}
+
+// The end of a white-noise module's call, once every other input is read
+// into `call` (its sides, h_max, scale_indices and scale_set) and checked:
+// checks each pixel's lengths and the masks it reads (none for a pixel that
+// takes the full square), creates the M x N output in out[0], and runs
+// `filter(scratch, estimate)` with call.dct_cells and call.sector_cells
+// filled, on one scratch block whose module regions `carve_scratch(arena&)`
+// hands out. The output comes first so that, when the block cannot be
+// allocated, it is given back before the outOfMemory error is raised.
+template <class Size, class Call, class CarveScratch, class Filter>
+void filter_white_noise_call(const call_args& a, const pixel_args& pos, mxArray* out[], Size sz,
+                             Call& call, const mxArray* dct, CarveScratch carve_scratch,
+                             Filter filter) {
+  const mxArray* masks = cells(a, pos.sector_masks, "sector_masks");
+  const pixel_inputs pixels{call.scale_indices, static_cast<std::size_t>(call.rows),
+                            static_cast<std::size_t>(call.cols), call.scale_set,
+                            call.scale_count, call.h_max, masks};
+  check_pixels(a, pos, pixels, [&](const std::int32_t h[8], int k, int l) {
+    return takes_full_square(h, call.h_max, k, l, call.rows, call.cols);
   });
+
+  const std::size_t f = static_cast<std::size_t>(sz.side());
+  const std::size_t g = static_cast<std::size_t>(sz.area());
+  const std::size_t sector_count =
+      8 * static_cast<std::size_t>(call.h_max) * static_cast<std::size_t>(call.h_max);
+  auto carve = [&](arena& ar) {
+    const cell_tables tables = take_cell_tables(ar, f, sector_count);
+    return std::make_pair(tables, carve_scratch(ar));
+  };
+  out[0] = mxCreateDoubleMatrix(static_cast<mwSize>(call.rows), static_cast<mwSize>(call.cols),
+                                mxREAL);
+  double* estimate = mxGetPr(out[0]);
+  const bool ran = with_scratch(carve, [&](const auto& regions) {
+    const auto& [tables, scratch] = regions;
+    fill_dct_table(tables.dct, dct, f);
+    fill_mask_table(tables.sectors, masks, sector_count, g);
+    call.dct_cells = tables.dct;
+    call.sector_cells = tables.sectors;
+    filter(scratch, estimate);
+  });
+  if (!ran) {
+    mxDestroyArray(out[0]);
+    out[0] = nullptr;
+    fail(a, "outOfMemory", "the scratch memory for a %d x %d image with h_max %d could not be "
+         "allocated.", static_cast<int>(call.rows), static_cast<int>(call.cols),
+         static_cast<int>(call.h_max));
+  }
+}
+
+// The entry's dispatch: hands the call to the routine specialised for h_max,
+// routines[0] being the one for h_max `first`; false when there is none.
+using routine = void (*)(int, mxArray*[], int, const mxArray*[]);
+
+template <std::size_t K>
+bool run_specialised(const routine (&routines)[K], int first, std::int32_t h_max, int nlhs,
+                     mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  if (h_max < first || h_max - first >= static_cast<std::int32_t>(K)) return false;
+  routines[h_max - first](nlhs, plhs, nrhs, prhs);
+  return true;
 }
 
 }  // namespace host

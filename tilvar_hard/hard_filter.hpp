@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "shared/aggregate.hpp"
+#include "shared/frame.hpp"
 #include "shared/full_square.hpp"
 #include "shared/jitter.hpp"
 #include "shared/numerics.hpp"
@@ -184,7 +185,6 @@ void hard_adaptive(Size sz, const hard_call& call, const hard_scratch& s,
 // The whole filter on carved regions; `estimate` receives M*N doubles.
 template <class Size, bool Earlier>
 void hard_filter(Size sz, const hard_call& call, const hard_scratch& s, double* estimate) {
-  const int h = sz.h_max();
   const std::size_t M = static_cast<std::size_t>(call.rows);
   const std::size_t P = M * static_cast<std::size_t>(call.cols);
 
@@ -193,19 +193,14 @@ void hard_filter(Size sz, const hard_call& call, const hard_scratch& s, double* 
   clear_accumulators(acc, P);
   jitter_ramp(s.noisy_copy, call.noisy_image, P, 0, hard_rules.jitter_step);
 
-  const double* map = Earlier ? nullptr : call.noise_sigma_map;
-  visit_reference_pixels(call.rows, call.cols, call.max_coverage, s.coverage_count, hard_rules,
-                         [&](int k, int l, std::size_t i) {
-    std::int32_t lengths[8];
-    direction_lengths(lengths, call.scale_indices, P, i, s.scale_values);
-    const double sigma = map != nullptr ? map[i] : call.noise_sigma;
-    if (takes_full_square(lengths, h, k, l, call.rows, call.cols)) {
-      detail::hard_full_square<Size, Earlier>(sz, call, s, acc, k, l, sigma);
-    } else {
-      detail::hard_adaptive<Size, Earlier>(sz, call, s, acc, k, l, i, lengths, sigma);
-    }
-  });
-  divide_estimate(estimate, s.weight_sum, P);
+  white_noise_pixels<Earlier>(
+      sz, call, hard_rules, acc, s.scale_values,
+      [&](int k, int l, double sigma) {
+        detail::hard_full_square<Size, Earlier>(sz, call, s, acc, k, l, sigma);
+      },
+      [&](int k, int l, std::size_t i, const std::int32_t lengths[8], double sigma) {
+        detail::hard_adaptive<Size, Earlier>(sz, call, s, acc, k, l, i, lengths, sigma);
+      });
 }
 
 // Runs the filter with a scratch block of its own: one allocation, freed

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "shared/aggregate.hpp"
+#include "shared/frame.hpp"
 #include "shared/full_square.hpp"
 #include "shared/jitter.hpp"
 #include "shared/numerics.hpp"
@@ -193,7 +194,6 @@ void shrink_adaptive(Size sz, const shrink_call& call, const shrink_scratch& s,
 // The whole filter on carved regions; `estimate` receives M*N doubles.
 template <class Size, bool Earlier>
 void shrink_filter(Size sz, const shrink_call& call, const shrink_scratch& s, double* estimate) {
-  const int h = sz.h_max();
   const std::size_t M = static_cast<std::size_t>(call.rows);
   const std::size_t P = M * static_cast<std::size_t>(call.cols);
 
@@ -204,19 +204,16 @@ void shrink_filter(Size sz, const shrink_call& call, const shrink_scratch& s, do
   jitter_ramp(s.pilot_copy, call.pilot_image, P, shrink_rules.pilot_jitter_offset,
               shrink_rules.jitter_step);
 
-  const double* map = Earlier ? nullptr : call.noise_sigma_map;
-  visit_reference_pixels(call.rows, call.cols, call.max_coverage, s.coverage_count, shrink_rules,
-                         [&](int k, int l, std::size_t i) {
-    std::int32_t lengths[8];
-    direction_lengths(lengths, call.scale_indices, P, i, s.scale_values);
-    const auto noise = noise_variance<Earlier>(map != nullptr ? map[i] : call.noise_sigma);
-    if (takes_full_square(lengths, h, k, l, call.rows, call.cols)) {
-      detail::shrink_full_square<Size, Earlier>(sz, call, s, acc, k, l, noise);
-    } else {
-      detail::shrink_adaptive<Size, Earlier>(sz, call, s, acc, k, l, i, lengths, noise);
-    }
-  });
-  divide_estimate(estimate, s.weight_sum, P);
+  white_noise_pixels<Earlier>(
+      sz, call, shrink_rules, acc, s.scale_values,
+      [&](int k, int l, double sigma) {
+        detail::shrink_full_square<Size, Earlier>(sz, call, s, acc, k, l,
+                                                  noise_variance<Earlier>(sigma));
+      },
+      [&](int k, int l, std::size_t i, const std::int32_t lengths[8], double sigma) {
+        detail::shrink_adaptive<Size, Earlier>(sz, call, s, acc, k, l, i, lengths,
+                                               noise_variance<Earlier>(sigma));
+      });
 }
 
 // Runs the filter with a scratch block of its own: one allocation, freed

@@ -13,7 +13,6 @@
 // alignment when absent), no noise_sigma_map.
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "shared/host.hpp"
 #include "shared/scratch.hpp"
@@ -54,8 +53,9 @@ enum : int {
   arg_noise_sigma_map = 9,
 };
 
-constexpr std::int32_t int32_max = 2147483647;
 constexpr host::pixel_args pixel_positions{arg_scale_indices, arg_scale_set, arg_sector_masks};
+constexpr host::white_noise_args white_noise_positions{arg_scale_set, arg_max_coverage, arg_alignment,
+                                                       arg_noise_sigma_map};
 
 std::int32_t read_h_max(const host::call_args& a) {
   return host::largest_window_length(a, arg_scale_set);
@@ -73,45 +73,16 @@ void run_call(Size sz, mxArray* out[], int count, const mxArray* in[]) {
   call.noisy_image = noisy.data;
   const std::size_t P = static_cast<std::size_t>(call.rows) * static_cast<std::size_t>(call.cols);
   const std::size_t f = static_cast<std::size_t>(sz.side());
-  const std::size_t g = static_cast<std::size_t>(sz.area());
 
   call.scale_indices = host::uint8s(a, arg_scale_indices, "scale_indices", 8 * P, "M*N*8");
   call.noise_sigma = host::scalar(a, arg_noise_sigma, "noise_sigma");
   const mxArray* dct = host::dct_matrices(a, arg_dct_matrices, f);
-  call.scale_count = host::vector_length(in[arg_scale_set]);
-  call.scale_set = host::doubles(a, arg_scale_set, "scale_set", call.scale_count,
-                                 "the larger of its row and column counts");
   call.pilot_image = host::doubles(a, arg_pilot_image, "pilot_image", P, "M*N");
-  call.max_coverage = host::rounded(a, arg_max_coverage, "max_coverage", -int32_max - 1,
-                                    int32_max);
-  call.proportional = count > arg_alignment
-                          ? tilvar::flag_set(host::scalar(a, arg_alignment,
-                                                          "use_proportional_alignment"))
-                          : true;
-  call.noise_sigma_map =
-      (!earlier_args && count > arg_noise_sigma_map)
-          ? host::doubles(a, arg_noise_sigma_map, "noise_sigma_map", P, "M*N")
-          : nullptr;
+  host::read_white_noise_args(a, white_noise_positions, !earlier_args, P, call);
 
-  const mxArray* masks = host::cells(a, arg_sector_masks, "sector_masks");
-  const host::pixel_inputs pixels_in{call.scale_indices, static_cast<std::size_t>(call.rows),
-                                     static_cast<std::size_t>(call.cols), call.scale_set,
-                                     call.scale_count, call.h_max, masks};
-  host::check_white_noise_pixels(a, pixel_positions, pixels_in);
-
-  // Everything the filter reads is checked.
-  const std::size_t sector_count =
-      8 * static_cast<std::size_t>(call.h_max) * static_cast<std::size_t>(call.h_max);
-  auto carve_all = [&](tilvar::arena& ar) {
-    const host::cell_tables tables = host::take_cell_tables(ar, f, sector_count);
-    return std::make_pair(tables, tilvar::carve_shrink_scratch(ar, sz, call));
-  };
-  host::filter_into_output(a, out, call.rows, call.cols, call.h_max, carve_all,
-                           [&](const auto& regions, double* estimate) {
-    const auto& [tables, scratch] = regions;
-    host::fill_cell_tables(tables, dct, f, masks, sector_count, g);
-    call.dct_cells = tables.dct;
-    call.sector_cells = tables.sectors;
+  host::filter_white_noise_call(a, pixel_positions, out, sz, call, dct,
+                                [&](tilvar::arena& ar) { return tilvar::carve_shrink_scratch(ar, sz, call); },
+                                [&](const auto& scratch, double* estimate) {
     tilvar::shrink_filter<Size, earlier_args>(sz, call, scratch, estimate);
   });
 }
@@ -140,8 +111,7 @@ extern "C" TILVAR_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
     mexPrintf(count_message, nrhs);
     return;
   }
-  using routine = void (*)(int, mxArray*[], int, const mxArray*[]);
-  static constexpr routine specialised[] = {
+  static constexpr host::routine specialised[] = {
       tilvar_shrink_5,  tilvar_shrink_6,  tilvar_shrink_7,  tilvar_shrink_8,  tilvar_shrink_9,
       tilvar_shrink_10, tilvar_shrink_11, tilvar_shrink_12, tilvar_shrink_13, tilvar_shrink_14,
       tilvar_shrink_15, tilvar_shrink_16, tilvar_shrink_17, tilvar_shrink_18};
@@ -149,9 +119,7 @@ extern "C" TILVAR_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
                     tilvar::shrink_last_specialised - tilvar::shrink_first_specialised + 1,
                 "one routine per specialised size");
   const std::int32_t h_max = read_h_max(host::call_args{"tilvar_shrink", nrhs, prhs});
-  if (h_max >= tilvar::shrink_first_specialised && h_max <= tilvar::shrink_last_specialised) {
-    specialised[h_max - tilvar::shrink_first_specialised](nlhs, plhs, nrhs, prhs);
-    return;
-  }
-  run_call(runtime_size(h_max), plhs, nrhs, prhs);
+  if (!host::run_specialised(specialised, tilvar::shrink_first_specialised, h_max, nlhs, plhs,
+                             nrhs, prhs))
+    run_call(runtime_size(h_max), plhs, nrhs, prhs);
 }

@@ -31,6 +31,7 @@ mask_double = good{2}; mask_double{cell_of (5)} = ones (11);
 mask_handle = good{2}; mask_handle{cell_of (4)} = @sin;
 mask_object = good{2}; mask_object{cell_of (3)} = containers.Map ();
 
+base = tilvar_shrink (good{:});
 cases = {
   % argument, value, identifier, argument the message names, words it must hold
   1,  double(good{1}),      "wrongClass",  1,  {"scale_indices", "uint8"};
@@ -82,35 +83,17 @@ cases = {
   10, complex(ones(20, 24)), "wrongClass", 10, {"noise_sigma_map", "complex"};
 };
 
-for k = 1:rows (cases)
-  [pos, value, what, named, words] = cases{k, :};
-  args = good;
-  if pos == 10
-    args{10} = 0.05 * ones (20, 24);
-  end
-  args{pos} = value;
-  expect_error (sprintf ("case %d (argument %d)", k, pos), @() tilvar_shrink (args{:}), ...
-                ["tilvar:tilvar_shrink:" what], [words, {sprintf("(argument %d)", named)}]);
-end
+expect_argument_errors (@tilvar_shrink, "tilvar_shrink", good, cases);
 
 % The values next to the rejected ones are accepted.
-base = tilvar_shrink (good{:});
 edges = {
   % argument, value, result equal to the call with good{:}
   6,  set_half,           true;    % 0.5 rounds to 1, the entry's own length
   8,  2147483647.4,       true;    % rounds to the largest int32: no pixel skipped
   8,  -2147483649,        false;   % rounds to the smallest int32: every pixel skipped
 };
-for k = 1:rows (edges)
-  [pos, value, same] = edges{k, :};
-  args = good;
-  args{pos} = value;
-  out = tilvar_shrink (args{:});
-  assert (isequaln (out, base) == same, "edge %d (argument %d)", k, pos);
-  if (! same)
-    assert (all (isnan (out(:))), "edge %d: every pixel skipped", k);
-  end
-end
+expect_accepted_edges (@tilvar_shrink, good, edges);
+
 % The largest side, with no pixel.
 args = good;
 args([1 3 7]) = {zeros(2147467263, 0, 8, "uint8"), zeros(2147467263, 0), zeros(2147467263, 0)};
