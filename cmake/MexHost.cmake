@@ -5,8 +5,27 @@
 # object with the suffix .mex whose undefined mx*/mex* symbols are resolved by
 # the Octave process that loads it.
 # MATLAB (-DTILVAR_HOST=matlab): CMake's FindMatlab and matlab_add_mex.
+# The shipped platform builds (-DTILVAR_HOST=abi, natively or with a toolchain
+# file of cmake/toolchains/): cmake/MexAbi.cmake, no file of any host needed.
 
 set(TILVAR_MEX_DIR ${CMAKE_BINARY_DIR}/mex CACHE PATH "Where the MEX modules are written")
+
+# A module built from our own sources: hidden symbols but the entry, and on
+# ELF platforms mexFunction alone exported, under the version MEX.
+function(tilvar_mex_module target)
+  cmake_parse_arguments(MX "" "OUTPUT_NAME;OUTPUT_DIR;SUFFIX" "SOURCES;DEFINITIONS" ${ARGN})
+  add_library(${target} MODULE ${MX_SOURCES})
+  target_compile_definitions(${target} PRIVATE ${MX_DEFINITIONS})
+  target_link_libraries(${target} PRIVATE tilvar_shared)
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" SUFFIX ${MX_SUFFIX} OUTPUT_NAME ${MX_OUTPUT_NAME}
+    LIBRARY_OUTPUT_DIRECTORY ${MX_OUTPUT_DIR}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(NOT WIN32)
+    target_link_options(${target} PRIVATE
+      -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/mex.map -Wl,-Bsymbolic)
+  endif()
+endfunction()
 
 if(TILVAR_HOST STREQUAL "octave")
   find_program(MKOCTFILE_EXECUTABLE mkoctfile REQUIRED)
@@ -20,18 +39,8 @@ if(TILVAR_HOST STREQUAL "octave")
   message(STATUS "Octave MEX headers: ${OCTAVE_INCLUDE_DIR}")
 
   function(tilvar_add_mex target)
-    cmake_parse_arguments(MX "" "OUTPUT_NAME;OUTPUT_DIR" "SOURCES;DEFINITIONS" ${ARGN})
-    add_library(${target} MODULE ${MX_SOURCES})
+    tilvar_mex_module(${target} SUFFIX .mex ${ARGN})
     target_include_directories(${target} SYSTEM PRIVATE ${OCTAVE_INCLUDE_DIR})
-    target_compile_definitions(${target} PRIVATE ${MX_DEFINITIONS})
-    target_link_libraries(${target} PRIVATE tilvar_shared)
-    set_target_properties(${target} PROPERTIES
-      PREFIX "" SUFFIX ".mex" OUTPUT_NAME ${MX_OUTPUT_NAME}
-      LIBRARY_OUTPUT_DIRECTORY ${MX_OUTPUT_DIR}
-      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-    # Only mexFunction leaves the module.
-    target_link_options(${target} PRIVATE
-      -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/mex.map -Wl,-Bsymbolic)
   endfunction()
 elseif(TILVAR_HOST STREQUAL "matlab")
   find_package(Matlab REQUIRED COMPONENTS MX_LIBRARY)
@@ -44,25 +53,9 @@ elseif(TILVAR_HOST STREQUAL "matlab")
     set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${MX_OUTPUT_DIR}
       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   endfunction()
+elseif(TILVAR_HOST STREQUAL "abi")
+  include(${CMAKE_CURRENT_LIST_DIR}/MexAbi.cmake)
 else()
-  message(FATAL_ERROR "TILVAR_HOST must be octave or matlab, not '${TILVAR_HOST}'")
+  message(FATAL_ERROR "TILVAR_HOST must be octave, matlab or abi, not '${TILVAR_HOST}'")
 endif()
 
-# tilvar_add_module(<name> SOURCE <src> [EARLIER_ARGS]): the module's build in
-# TILVAR_MEX_DIR; with EARLIER_ARGS also its build for the earlier argument
-# list (TILVAR_EARLIER_ARGS; the same name, so in earlier/); and with the
-# tests a build whose every scratch allocation fails (in failalloc/), so that
-# the host tests can run the path that reports it.
-function(tilvar_add_module name)
-  cmake_parse_arguments(MOD "EARLIER_ARGS" "SOURCE" "" ${ARGN})
-  tilvar_add_mex(${name}_mex OUTPUT_NAME ${name} OUTPUT_DIR ${TILVAR_MEX_DIR}
-    SOURCES ${MOD_SOURCE})
-  if(MOD_EARLIER_ARGS)
-    tilvar_add_mex(${name}_earlier_mex OUTPUT_NAME ${name} OUTPUT_DIR ${TILVAR_MEX_DIR}/earlier
-      SOURCES ${MOD_SOURCE} DEFINITIONS TILVAR_EARLIER_ARGS)
-  endif()
-  if(TILVAR_BUILD_TESTS)
-    tilvar_add_mex(${name}_failalloc_mex OUTPUT_NAME ${name} OUTPUT_DIR ${TILVAR_MEX_DIR}/failalloc
-      SOURCES ${MOD_SOURCE} DEFINITIONS TILVAR_FAIL_ALLOCATION)
-  endif()
-endfunction()

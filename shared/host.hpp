@@ -15,7 +15,11 @@
 #include <cstdlib>
 #include <utility>
 
+#if defined(TILVAR_MEX_ABI)
+#include "shared/mex_abi.hpp"
+#else
 #include "mex.h"
+#endif
 #include "shared/full_square.hpp"
 #include "shared/numerics.hpp"
 #include "shared/scratch.hpp"

@@ -20,8 +20,11 @@
 // constant-length kernels also come in a four-lane form that runs when the
 // processor has AVX: the same IEEE operations on the same terms in the same
 // order, so the same bits, with half the conversions between single and
-// double precision, which bound these kernels.
-#if TILVAR_SSE2 && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// double precision, which bound these kernels. Not on Windows, where GCC
+// assumes a 32-byte stack alignment for spilled AVX registers that the
+// system does not give.
+#if TILVAR_SSE2 && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && \
+    !defined(_WIN32)
 #include <immintrin.h>
 #define TILVAR_AVX 1
 #define TILVAR_TARGET_AVX __attribute__((target("avx")))
