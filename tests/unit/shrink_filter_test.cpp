@@ -100,9 +100,10 @@ double zero_pilot(std::size_t P, std::size_t j) {
 // length, so the orientation test sees ties with either), geometric masks of
 // which the cells of lengths (2, 1) in even sectors and (1, 2) in odd ones
 // are empty, random lengths and samples that round inexactly, and these
-// pixels placed on purpose: a full square; a square of samples whose copies
-// are exactly 0 (the weight energy of its shapes is 0); one-pixel shapes in
-// and outside it; all-longest lengths at the border; an empty shape.
+// pixels placed on purpose: full squares at both ends of the range where
+// they fit; a square of samples whose copies are exactly 0 (the weight
+// energy of its shapes is 0); one-pixel shapes in and outside it;
+// all-longest lengths at the border; an empty shape.
 shrink_reference::inputs tiny_scenario(int M, int N, int h, unsigned seed, std::int32_t limit,
                                        bool proportional, bool with_map) {
   const int f = 2 * h - 1;
@@ -148,7 +149,13 @@ shrink_reference::inputs tiny_scenario(int M, int N, int h, unsigned seed, std::
       in.noisy[j] = zero_noisy(P, j);
       in.pilot[j] = zero_pilot(P, j);
     }
+  // A pilot near 0 on the first full square: its mean's square is then
+  // comparable to the noise left in the mean, and the mean weight feels
+  // the last bits of the pilot's sum.
+  for (int c = 0; c < f; ++c)
+    for (int r = 0; r < f; ++r) in.pilot[r + static_cast<std::size_t>(M) * c] = 0.004 + 0.01 * wobble(gen);
   place(h - 1, h - 1, longest);
+  place(M - h, N - h, longest);  // the last square that still fits
   place(zr + h - 1, zc + h - 1, longest);
   place(zr + 1, zc + 1, single);
   place(M / 2, 1, single);
@@ -205,6 +212,7 @@ TEST(ShrinkWholeFilter, TheInputsTellEveryRuleFromItsAlternative) {
   struct Case { change alt; bool earlier; };
   const Case cases[] = {
       {change::tie_gives_rows, false},          {change::float_sums, false},
+      {change::pilot_float_sums, false},
       {change::pilot_own_mean, false},
       {change::sigma_squared_in_double, false}, {change::weight_as_reciprocal, false},
       {change::dc_weight_scaled, false},        {change::energy_in_double, false},
@@ -213,7 +221,8 @@ TEST(ShrinkWholeFilter, TheInputsTellEveryRuleFromItsAlternative) {
       {change::square_first_exempt, false},     {change::square_weight_single, false},
       {change::square_double_product, false},   {change::skip_zero_coefficients, false},
       {change::map_ignored, false},             {change::tie_gives_rows, true},
-      {change::float_sums, true},               {change::floor_other_constant, true},
+      {change::float_sums, true},               {change::pilot_float_sums, true},
+      {change::floor_other_constant, true},
       {change::visit_zero_coefficients, true},  {change::earlier_sigma_single, true},
       {change::earlier_sum_single, true},       {change::square_first_exempt, true},
   };

@@ -17,6 +17,7 @@ enum class change {
   none,
   tie_gives_rows,          // columns_first only when d < 0
   float_sums,              // sums add the single-precision sample in single precision
+  pilot_float_sums,        // the same for the pilot's sums alone
   pilot_own_mean,          // the pilot loses its own mean, not the noisy one
   sigma_squared_in_double, // sigma squared in double, then rounded
   weight_as_reciprocal,    // w = 1 / (1 + s / q)
@@ -122,8 +123,9 @@ class evaluation {
 
   double T(int n, int a, int b) const { return in_.dct[n - 1][a + static_cast<std::size_t>(n) * b]; }
 
-  float add_sample(float sum, double x) const {
-    if (alt_ == change::float_sums) return sum + static_cast<float>(x);
+  float add_sample(float sum, double x, bool pilot = false) const {
+    if (alt_ == change::float_sums || (pilot && alt_ == change::pilot_float_sums))
+      return sum + static_cast<float>(x);
     return static_cast<float>(static_cast<double>(sum) + x);
   }
 
@@ -216,7 +218,7 @@ class evaluation {
         ps[j].push_back(static_cast<float>(pilot_[e]));
         where[j].push_back(e);
         Sn = add_sample(Sn, noisy_[e]);
-        Sp = add_sample(Sp, pilot_[e]);
+        Sp = add_sample(Sp, pilot_[e], true);
         ++m;
       }
     if (m == 0) {
@@ -320,7 +322,7 @@ class evaluation {
         X[q + f * p] = static_cast<float>(noisy_[e]);
         Q[q + f * p] = static_cast<float>(pilot_[e]);
         Sn = add_sample(Sn, noisy_[e]);
-        Sp = add_sample(Sp, pilot_[e]);
+        Sp = add_sample(Sp, pilot_[e], true);
       }
     const float G = static_cast<float>(g);
     const float mn = Sn / G, mp = Sp / G;
