@@ -7,6 +7,7 @@
 // precision when stored; every other operation stays single precision.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 
@@ -91,15 +92,22 @@ inline float single_count(std::int64_t m) {
 }
 
 // The aggregation weight of an adaptive shape: 1 / (count * energy), product
-// and quotient in single precision.
-inline float shape_wiener_weight(float count, float energy) {
-  return 1.0f / (count * energy);
+// and quotient in single precision. An energy so small that the weight would
+// be infinite (below about 3e-39 / count, as where a noiseless black patch
+// meets a black pilot) counts as no energy at all and is floored like an
+// energy of exactly 0: an infinite weight would turn the shape's pixels into
+// NaN. Every finite weight stays as computed; a NaN stays NaN.
+inline float shape_wiener_weight(float count, float energy, float floor) {
+  const float w = 1.0f / (count * energy);
+  return std::isinf(w) ? 1.0f / (count * floor) : w;
 }
 
 // The aggregation weight of a full square of side f: 1 / (f * (energy * f))
-// in double, rounded to single precision.
-inline float square_wiener_weight(double f, float energy) {
-  return static_cast<float>(1.0 / (f * (static_cast<double>(energy) * f)));
+// in double, rounded to single precision; an energy that would make it
+// infinite is floored, as for a shape.
+inline float square_wiener_weight(double f, float energy, float floor) {
+  const float w = static_cast<float>(1.0 / (f * (static_cast<double>(energy) * f)));
+  return std::isinf(w) ? static_cast<float>(1.0 / (f * (static_cast<double>(floor) * f))) : w;
 }
 
 }  // namespace tilvar

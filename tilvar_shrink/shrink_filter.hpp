@@ -144,7 +144,7 @@ void shrink_full_square(Size sz, const shrink_call& call, const shrink_scratch& 
   const float offset = noisy_mean * d;
 
   full_square_inverse(sz, T, s.shape.work_a, Y);
-  add_square_estimate(sz, acc, origin, Y, offset, square_wiener_weight(static_cast<double>(f), total));
+  add_square_estimate(sz, acc, origin, Y, offset, square_wiener_weight(static_cast<double>(f), total, energy_floor<Earlier>()));
 }
 
 // The adaptive path of pixel (k, l) with direction lengths h.
@@ -185,7 +185,7 @@ void shrink_adaptive(Size sz, const shrink_call& call, const shrink_scratch& s,
 
   sa_dct_inverse(sz, b, shape, call.dct_cells, call.proportional);
 
-  const double w = static_cast<double>(shape_wiener_weight(count, total));
+  const double w = static_cast<double>(shape_wiener_weight(count, total, energy_floor<Earlier>()));
   aggregate_estimate(sz, acc, b.work_b, restore, w, b.shape_mask, k, l, shape.window);
 }
 

@@ -81,6 +81,16 @@ expect_error ("h_max 12 from an unused entry", @() tilvar_shrink (bad{:}), ...
 bad = args12; bad{6} = [3 7 12 12];
 assert (same (tilvar_shrink (bad{:}), out12));
 
+% A black image with a black pilot: the weight energies are too small for
+% a finite weight and count as none; the result stays black (but for the
+% working copies' jitter), not NaN.
+a = args;
+a{3}(:) = 0;
+a{7}(:) = 0;
+out = tilvar_shrink (a{:});
+assert (all (isfinite (out(:))), "a black image gives non-finite values");
+assert (max (abs (out(:))) < 1e-10);
+
 % Empty images give empty outputs.
 e = args;
 e([1 3 7]) = {zeros(0, 80, 8, "uint8"), zeros(0, 80), zeros(0, 80)};

@@ -311,7 +311,7 @@ TEST(WienerWeights, WorkedExampleOfFourCoefficients) {
   EXPECT_NEAR(d, 0.990099, 1e-6);
   const float T = tilvar::floor_weight_energy(d * d + E, tilvar::weight_energy_floor);
   EXPECT_NEAR(T, 2.600296, 3e-6);
-  EXPECT_NEAR(tilvar::shape_wiener_weight(4.0f, T), 0.0961429, 1e-7);
+  EXPECT_NEAR(tilvar::shape_wiener_weight(4.0f, T, tilvar::weight_energy_floor), 0.0961429, 1e-7);
 }
 
 TEST(WienerWeights, OnlyZeroOverZeroBecomesOne) {
@@ -353,6 +353,13 @@ TEST(WienerWeights, EnergyFloorReplacesOnlyAnExactZero) {
   EXPECT_EQ(tilvar::floor_weight_energy(-0.0f, tilvar::weight_energy_floor_earlier), 0.0001f);
   EXPECT_EQ(tilvar::floor_weight_energy(1e-30f, tilvar::weight_energy_floor), 1e-30f);
   EXPECT_TRUE(std::isnan(tilvar::floor_weight_energy(std::nanf(""), tilvar::weight_energy_floor)));
+  // An energy too small for a finite weight counts as none; a small one with
+  // a finite weight stays.
+  EXPECT_EQ(tilvar::shape_wiener_weight(9.0f, 1e-40f, 0.001f), 1.0f / (9.0f * 0.001f));
+  EXPECT_EQ(tilvar::shape_wiener_weight(9.0f, 1e-30f, 0.001f), 1.0f / (9.0f * 1e-30f));
+  EXPECT_TRUE(std::isnan(tilvar::shape_wiener_weight(9.0f, std::nanf(""), 0.001f)));
+  EXPECT_EQ(tilvar::square_wiener_weight(17.0, 1e-42f, 0.0001f), static_cast<float>(1.0 / (17.0 * (static_cast<double>(0.0001f) * 17.0))));
+  EXPECT_EQ(tilvar::square_wiener_weight(17.0, 1e-30f, 0.0001f), static_cast<float>(1.0 / (17.0 * (1e-30 * 17.0))));
   EXPECT_EQ(tilvar::single_count(9), 9.0f);
   EXPECT_EQ(tilvar::single_count((std::int64_t{1} << 24) + 5), 16777216.0f);  // the counter saturates
 }

@@ -7,6 +7,7 @@
 // first show that its inputs tell the rule from the alternative.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -291,7 +292,8 @@ class evaluation {
       for (std::size_t e = 0; e < z.size(); ++e) coeffs[members[t][e].first][members[t][e].second] = z[e];
     }
 
-    const float Wf = 1.0f / (I * total);
+    float Wf = 1.0f / (I * total);
+    if (std::isinf(Wf)) Wf = 1.0f / (I * floor_of(0.0f));  // too little energy to tell from none
     const double W = alt_ == change::shape_weight_in_double
                          ? 1.0 / (static_cast<double>(I) * static_cast<double>(total))
                          : static_cast<double>(Wf);
@@ -361,9 +363,10 @@ class evaluation {
       for (int j = 0; j < f; ++j) R[j + f * p] = rule_sum(f, [&](int c) { return T(f, c, j); }, [&](int c) { return A[c + f * p]; });
 
     const double fd = f;
-    const float w = alt_ == change::square_weight_single
-                        ? 1.0f / (static_cast<float>(f) * (total * static_cast<float>(f)))
-                        : static_cast<float>(1.0 / (fd * (static_cast<double>(total) * fd)));
+    float w = alt_ == change::square_weight_single
+                  ? 1.0f / (static_cast<float>(f) * (total * static_cast<float>(f)))
+                  : static_cast<float>(1.0 / (fd * (static_cast<double>(total) * fd)));
+    if (std::isinf(w)) w = static_cast<float>(1.0 / (fd * (static_cast<double>(floor_of(0.0f)) * fd)));
     for (int p = 0; p < f; ++p)
       for (int q = 0; q < f; ++q) {
         const float v = offset + R[q + f * p];
