@@ -95,7 +95,7 @@ coloured_scratch carve_coloured_scratch(arena& a, Size sz, const coloured_call& 
   s.scale_values = a.take<std::int32_t>(call.scale_count);
   s.coverage_count = a.take<std::uint16_t>(P);
   s.shape.shape_mask = a.take<std::uint8_t>(g);
-  s.shape.line_buffer = a.take<float>(f);
+  s.shape.line_buffer = a.take<float>(pilot ? 2 * f : f);  // the pilot's line beside the noisy one
   s.exp_table = n != 32 ? a.take<float>(2 * n * n) : nullptr;
   s.grid.dft_size = call.dft_size;
   s.grid.noise_psd = call.noise_psd;

@@ -40,7 +40,7 @@ struct table_regions {
 // Reads and checks the shared inputs into `call` (tables not yet filled).
 inline coloured_tables read_coloured_call(const call_args& a, const coloured_args& pos,
                                           std::int32_t h_max, coloured_call* call) {
-  const image_dims noisy = image(a, pos.noisy_image, "noisy_image");
+  const image_arg noisy = image(a, pos.noisy_image, "noisy_image");
   const std::size_t M = static_cast<std::size_t>(noisy.rows);
   const std::size_t P = M * static_cast<std::size_t>(noisy.cols);
   if (P > 0xFFFFFFFFu)

@@ -24,6 +24,7 @@
 #include "tilvar_colhard/noise_levels.hpp"
 #include "tilvar_colshrink/colshrink_filter.hpp"
 #include "tilvar_hard/hard_filter.hpp"
+#include "tilvar_shrink/shrink_filter.hpp"
 
 namespace tilvar_golden {
 
@@ -78,6 +79,23 @@ std::uint64_t hard_output_hash(Size sz, bool proportional, bool noise_map) {
   std::vector<double> out(in.noisy.size());
   if (!tilvar::run_hard_filter<Size, Earlier>(sz, call, out.data())) return 0;
   return hash().add(out).bits;
+}
+
+// --- tilvar_shrink ----------------------------------------------------------
+
+// The Wiener filter as the module runs it (specialised for h_max 5..18), the
+// pilot being the hard-thresholding filter's result on the same fixture.
+template <class Size, bool Earlier>
+std::uint64_t shrink_output_hash(Size sz, bool proportional, bool noise_map) {
+  const tilvar_fixture::shrink_inputs in =
+      tilvar_fixture::make_shrink_inputs(hard_rows, hard_cols, sz.h_max());
+  tilvar::shrink_call call = in.shrink_call(1 << 20, proportional);
+  std::vector<double> map(in.noisy.size());
+  for (std::size_t j = 0; j < map.size(); ++j) map[j] = in.sigma * (0.5 + (j % 11) / 10.0);
+  if (noise_map) call.noise_sigma_map = map.data();
+  std::vector<double> out(in.noisy.size());
+  if (!tilvar::run_shrink_filter<Size, Earlier>(sz, call, out.data())) return 0;
+  return hash().add(in.pilot).add(out).bits;
 }
 
 // --- exp_table and the noise levels ----------------------------------------
@@ -193,6 +211,12 @@ inline std::vector<golden_case> golden_cases() {
       {"tilvar_hard h_max 8 noise map", [] { return hard_output_hash<fixed_size<8>, false>({}, true, true); }},
       {"tilvar_hard h_max 11 ordinary", [] { return hard_output_hash<fixed_size<11>, false>({}, false, false); }},
       {"tilvar_hard h_max 11 ordinary earlier", [] { return hard_output_hash<fixed_size<11>, true>({}, false, false); }},
+      {"tilvar_shrink h_max 4", [] { return shrink_output_hash<runtime_size, false>(runtime_size(4), true, false); }},
+      {"tilvar_shrink h_max 4 earlier", [] { return shrink_output_hash<runtime_size, true>(runtime_size(4), true, false); }},
+      {"tilvar_shrink h_max 8", [] { return shrink_output_hash<fixed_size<8>, false>({}, true, false); }},
+      {"tilvar_shrink h_max 8 earlier", [] { return shrink_output_hash<fixed_size<8>, true>({}, true, false); }},
+      {"tilvar_shrink h_max 8 noise map", [] { return shrink_output_hash<fixed_size<8>, false>({}, true, true); }},
+      {"tilvar_shrink h_max 11 ordinary", [] { return shrink_output_hash<fixed_size<11>, false>({}, false, false); }},
       {"sin_cos table angles up to 1024", [] { return sin_cos_hash(1024, false); }},
       {"sin_cos slow path table angles up to 64", [] { return sin_cos_hash(64, true); }},
       {"exp_table 19 40 100 333", [] { return exp_tables_hash(); }},
