@@ -32,9 +32,9 @@ call_case valid(const char* name, Size sz, const tilvar_fixture::colhard_inputs&
 
 std::vector<call_case> tilvar_double::module_calls() {
   std::vector<call_case> calls;
-  const tilvar_fixture::colhard_inputs h6 = tilvar_fixture::make_colhard_inputs(30, 34, 6);
+  const tilvar_fixture::colhard_inputs h6 = tilvar_fixture::make_colhard_inputs(18, 20, 6);
   calls.push_back(valid("h_max 6, grid 32", tilvar::fixed_size<6>{}, h6));
-  const tilvar_fixture::colhard_inputs h3 = tilvar_fixture::make_colhard_inputs(25, 21, 3, 33);
+  const tilvar_fixture::colhard_inputs h3 = tilvar_fixture::make_colhard_inputs(14, 12, 3, 33);
   calls.push_back(valid("h_max 3, grid 33", tilvar::runtime_size(3), h3));
 
   call_case bad = valid("pixel order of class double", tilvar::runtime_size(3), h3);

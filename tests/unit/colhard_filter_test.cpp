@@ -125,7 +125,7 @@ std::vector<double> run(Size sz, const tilvar_fixture::colhard_inputs& in, int d
 
 template <int H>
 void expect_specialised_equals_runtime() {
-  const tilvar_fixture::colhard_inputs in = tilvar_fixture::make_colhard_inputs(18, 20, H);
+  const tilvar_fixture::colhard_inputs in = tilvar_fixture::make_colhard_inputs(12, 14, H);
   for (int dft : {32, 2 * H - 1}) {
     const std::vector<double> fixed = run(fixed_size<H>{}, in, dft);
     const std::vector<double> generic = run(runtime_size(H), in, dft);

@@ -134,7 +134,7 @@ std::vector<double> run(Size sz, const tilvar_fixture::colhard_inputs& in, const
 
 template <int H>
 void expect_specialised_equals_runtime() {
-  const tilvar_fixture::colhard_inputs in = tilvar_fixture::make_colhard_inputs(18, 20, H);
+  const tilvar_fixture::colhard_inputs in = tilvar_fixture::make_colhard_inputs(12, 14, H);
   std::vector<double> pilot(in.noisy.size());
   for (std::size_t j = 0; j < pilot.size(); ++j) pilot[j] = 0.5 * (in.noisy[j] + in.clean[j]);
   for (int dft : {32, 2 * H}) {

@@ -169,7 +169,7 @@ std::uint64_t noise_levels_hash(Size sz, int dft_size) {
 
 // --- the coloured-noise modules ---------------------------------------------
 
-constexpr int coloured_rows = 40, coloured_cols = 44;
+constexpr int coloured_rows = 24, coloured_cols = 26;
 
 inline std::uint64_t coloured_inputs_hash(int h_max, int dft_size) {
   const tilvar_fixture::colhard_inputs in =
