@@ -7,15 +7,18 @@
 #include <cstdint>
 
 #include "shared/aggregate.hpp"
+#include "shared/batch_scratch.hpp"
 #include "shared/frame.hpp"
 #include "shared/full_square.hpp"
 #include "shared/jitter.hpp"
 #include "shared/numerics.hpp"
 #include "shared/rules.hpp"
-#include "shared/sa_dct.hpp"
 #include "shared/scratch.hpp"
 #include "shared/shape.hpp"
+#include "shared/shape_path.hpp"
 #include "shared/sizes.hpp"
+#include "shared/square_path.hpp"
+#include "shared/vector_form.hpp"
 
 namespace tilvar {
 
@@ -53,12 +56,15 @@ struct hard_scratch {
   float* weight_sum;
   std::int32_t* scale_values;
   std::uint16_t* coverage_count;
+  batch_blocks batch;      // specialised sizes only
 };
 
 // The regions of one call's scratch block, in order. Run on a measuring arena
-// for the size, then on the block.
+// for the size, then on the block. `form`: the vector instructions of the
+// batched products.
 template <class Size>
-hard_scratch carve_hard_scratch(arena& a, Size sz, const hard_call& call) {
+hard_scratch carve_hard_scratch(arena& a, Size sz, const hard_call& call,
+                                vector_form form = widest_form()) {
   const std::size_t P = static_cast<std::size_t>(call.rows) * static_cast<std::size_t>(call.cols);
   const std::size_t f = static_cast<std::size_t>(sz.side());
   const std::size_t g = static_cast<std::size_t>(sz.area());
@@ -74,6 +80,7 @@ hard_scratch carve_hard_scratch(arena& a, Size sz, const hard_call& call) {
   s.coverage_count = a.take<std::uint16_t>(P);
   s.shape.shape_mask = a.take<std::uint8_t>(g);
   s.shape.line_buffer = a.take<float>(f);
+  s.batch = carve_batch_blocks(a, sz, form);
   return s;
 }
 
@@ -89,12 +96,12 @@ float hard_threshold(double factor, double sigma) {
 }
 
 // Zeroes x when -thr < x < thr (both strict); tells whether x was kept.
+// Without a branch: which coefficients fall below a threshold is no pattern
+// a processor predicts.
 inline bool keep_coefficient(float& x, float thr) {
-  if (-thr < x && x < thr) {
-    x = 0.0f;
-    return false;
-  }
-  return true;
+  const bool below = (-thr < x) & (x < thr);
+  x = below ? 0.0f : x;
+  return !below;
 }
 
 // The full-square path of pixel (k, l), whose square lies inside the image.
@@ -137,17 +144,19 @@ void hard_full_square(Size sz, const hard_call& call, const hard_scratch& s,
   }
 
   // Transform, threshold with the first coefficient exempt, transform back.
-  const double* T = call.dct_cells[f - 1];
-  float* Y = s.shape.work_b;
-  full_square_forward(sz, T, square, M, s.shape.work_a, Y);
+  float* inter = s.shape.work_a;
+  float* result = s.shape.work_b;
+  square_block Y;
+  transform_squares(sz, s.batch, call.dct_cells, &square, M, 1, &inter, &result, &Y);
   const float thr = hard_threshold<Earlier>(call.threshold_factors[g - 1], sigma);
   std::int32_t retained = 1;
-  for (int n = 1; n < g; ++n) retained += keep_coefficient(Y[n], thr) ? 1 : 0;
-  full_square_inverse(sz, T, s.shape.work_a, Y);
+  for (int p = 0; p < f; ++p)
+    for (int q = p == 0 ? 1 : 0; q < f; ++q) retained += keep_coefficient(Y.at(q, p), thr) ? 1 : 0;
+  const square_block values = restore_square(sz, s.batch, call.dct_cells, Y, s.shape.work_a);
 
   const float w = static_cast<float>(
       1.0 / (static_cast<double>(f) * (static_cast<double>(f) * static_cast<double>(retained))));
-  add_square_estimate(sz, acc, origin, Y, 0.0f, w);
+  add_square_estimate(sz, acc, origin, values, 0.0f, w);
 }
 
 // The adaptive path of pixel (k, l) with direction lengths h.
@@ -161,12 +170,12 @@ void hard_adaptive(Size sz, const hard_call& call, const hard_scratch& s,
   const std::uint8_t* sectors[8];
   select_sectors(sectors, call.sector_cells, h, sz.h_max());
   const bool by_columns = columns_first(call.scale_indices, P, i, hard_rules.tie_gives_columns);
-  const shape_info shape = build_shape(sz, b, sectors, s.noisy_copy, call.rows, call.cols, k, l,
-                                       by_columns, hard_rules.shape);
+  const shape_info shape = build_shape(sz, s.batch, b, sectors, s.noisy_copy, call.rows, call.cols,
+                                       k, l, by_columns, hard_rules.shape);
   if (shape.m == 0) return;  // no pixel: no mean, nothing to add
   const float mean = remove_shape_mean(sz, b, shape);
 
-  sa_dct_forward(sz, b, shape, call.dct_cells, call.proportional);
+  sa_dct_forward(sz, s.batch, b, shape, call.dct_cells, call.proportional);
 
   const float thr = hard_threshold<Earlier>(call.threshold_factors[shape.m - 1], sigma);
   // The earlier argument list neither tests nor counts exact zeros.
@@ -175,10 +184,10 @@ void hard_adaptive(Size sz, const hard_call& call, const hard_scratch& s,
     retained += keep_coefficient(b.work_b[n], thr) ? 1 : 0;
   });
 
-  sa_dct_inverse(sz, b, shape, call.dct_cells, call.proportional);
+  sa_dct_inverse(sz, s.batch, b, shape, call.dct_cells, call.proportional);
 
   const double w = 1.0 / (static_cast<double>(shape.m) * static_cast<double>(retained));
-  aggregate_estimate(sz, acc, b.work_b, mean, w, b.shape_mask, k, l, shape.window);
+  aggregate_estimate(sz, s.batch, acc, b.work_b, mean, w, b.shape_mask, k, l, shape.window);
 }
 
 }  // namespace detail
@@ -205,10 +214,13 @@ void hard_filter(Size sz, const hard_call& call, const hard_scratch& s, double* 
 }
 
 // Runs the filter with a scratch block of its own: one allocation, freed
-// before the return. False when the block could not be allocated.
+// before the return. False when the block could not be allocated. `form`
+// chooses the vector instructions of the batched products; every form the
+// processor has gives the same result.
 template <class Size, bool Earlier>
-bool run_hard_filter(Size sz, const hard_call& call, double* estimate) {
-  return with_scratch([&](arena& a) { return carve_hard_scratch(a, sz, call); },
+bool run_hard_filter(Size sz, const hard_call& call, double* estimate,
+                     vector_form form = widest_form()) {
+  return with_scratch([&](arena& a) { return carve_hard_scratch(a, sz, call, form); },
                       [&](const hard_scratch& s) { hard_filter<Size, Earlier>(sz, call, s, estimate); });
 }
 

@@ -1,0 +1,198 @@
+// Many independent 1-D products at once: the lines of a shape, its groups, or
+// the columns of a square, each one product out = A * in of its own length
+// and matrix. One product alone is bound by the latency of its own chains
+// (every term waits for the rounding of the one before); several side by side
+// keep the processor's conversion units busy.
+//
+// Each output follows the accumulation rule on its own: its terms in
+// increasing order, every product formed in double, the single-precision
+// partial sum widened and added in double, the result rounded to single
+// precision. A vector holds consecutive outputs of one product, never terms
+// of one output, so every form gives the same bits as the one-term-at-a-time
+// evaluation.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "shared/vector_form.hpp"
+
+#if TILVAR_BATCHES
+#include <immintrin.h>
+#endif
+
+namespace tilvar {
+
+// Column stride of a matrix held for the batches: the length rounded up to
+// eight doubles, so that a column reads as whole vectors of any form. The
+// rows beyond the length are zero.
+constexpr int batch_stride(int n) { return (n + 7) / 8 * 8; }
+
+// One product: out[e] = sum over c < n of in[c] * A(e, c) for e < n, A(e, c)
+// at matrix[e + batch_stride(n)*c]. `out` receives whole vectors: the floats
+// from n up to the next multiple of eight are scratch.
+struct line_job {
+  const double* in;
+  const double* matrix;
+  float* out;
+  int n;
+};
+
+// Output vectors of one product: up to 37 outputs (h_max 19) in vectors of
+// two doubles; and the most products one batch takes.
+constexpr int max_job_vectors = 19;
+constexpr int max_batch = 20;
+
+// Runs jobs[0..k-1], k the batch size the kernel is made for.
+using batch_kernel = void (*)(const line_job*);
+
+// The kernels for products of one number of vectors: entry k runs k of them
+// side by side, k = 1..most.
+struct batch_row {
+  int most;
+  std::array<batch_kernel, max_batch + 1> run;
+};
+
+// The kernels of one form: row v for products of v vectors (lengths in
+// ((v-1)*width, v*width]).
+struct batch_kernels {
+  vector_form form;
+  int width_shift;  // log2 of the doubles per vector
+  std::array<batch_row, max_job_vectors + 1> rows;
+
+  int vectors(int n) const { return (n + (1 << width_shift) - 1) >> width_shift; }
+};
+
+#if TILVAR_BATCHES
+namespace batch_detail {
+
+// How many products of `vectors` vectors run side by side: enough
+// independent chains to cover a rounding's latency, few enough for the
+// registers (`budget` sums).
+constexpr int jobs_for(int vectors, int budget) {
+  return vectors >= budget ? 1 : budget / vectors;
+}
+
+// Sixteen vector registers (eight in 32-bit code) beside the inputs, or
+// thirty-two for AVX-512.
+#if defined(__x86_64__)
+constexpr int narrow_budget = 10;
+#else
+constexpr int narrow_budget = 5;
+#endif
+constexpr int wide_budget = 20;
+
+}  // namespace batch_detail
+
+// Each form's kernels are the same source (batch_form.inc) compiled with the
+// form's instructions enabled; `ops` names the form's vector operations.
+namespace batch_sse2 {
+struct ops {
+  using vd = __m128d;
+  static constexpr vector_form form = vector_form::sse2;
+  static constexpr int width_shift = 1;
+  static constexpr int budget = batch_detail::narrow_budget;
+  static vd zero() { return _mm_setzero_pd(); }
+  static vd splat(const double* x) { return _mm_load1_pd(x); }
+  static vd load(const double* p) { return _mm_loadu_pd(p); }
+  static vd mul(vd a, vd b) { return _mm_mul_pd(a, b); }
+  static vd add(vd a, vd b) { return _mm_add_pd(a, b); }
+  static vd to_single(vd v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
+  static void store(float* p, vd v) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_cvtpd_ps(v));
+  }
+};
+#include "shared/batch_form.inc"
+}  // namespace batch_sse2
+
+#if TILVAR_FORM_AVX
+#pragma GCC push_options
+#pragma GCC target("avx")
+namespace batch_avx {
+struct ops {
+  using vd = __m256d;
+  static constexpr vector_form form = vector_form::avx;
+  static constexpr int width_shift = 2;
+  static constexpr int budget = batch_detail::narrow_budget;
+  static vd zero() { return _mm256_setzero_pd(); }
+  static vd splat(const double* x) { return _mm256_broadcast_sd(x); }
+  static vd load(const double* p) { return _mm256_loadu_pd(p); }
+  static vd mul(vd a, vd b) { return _mm256_mul_pd(a, b); }
+  static vd add(vd a, vd b) { return _mm256_add_pd(a, b); }
+  static vd to_single(vd v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
+  static void store(float* p, vd v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
+};
+#include "shared/batch_form.inc"
+}  // namespace batch_avx
+#pragma GCC pop_options
+#endif
+
+#if TILVAR_FORM_AVX512
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+namespace batch_avx512 {
+struct ops {
+  using vd = __m512d;
+  static constexpr vector_form form = vector_form::avx512;
+  static constexpr int width_shift = 3;
+  static constexpr int budget = batch_detail::wide_budget;
+  static vd zero() { return _mm512_setzero_pd(); }
+  static vd splat(const double* x) { return _mm512_set1_pd(*x); }
+  static vd load(const double* p) { return _mm512_loadu_pd(p); }
+  static vd mul(vd a, vd b) { return _mm512_mul_pd(a, b); }
+  static vd add(vd a, vd b) { return _mm512_add_pd(a, b); }
+  // The zero-masking forms with every lane selected are the plain
+  // conversions; GCC 12's plain ones warn about their undefined source.
+  static __m256 narrow(vd v) { return _mm512_maskz_cvtpd_ps(0xFF, v); }
+  static vd to_single(vd v) { return _mm512_maskz_cvtps_pd(0xFF, narrow(v)); }
+  static void store(float* p, vd v) { _mm256_storeu_ps(p, narrow(v)); }
+};
+#include "shared/batch_form.inc"
+}  // namespace batch_avx512
+#pragma GCC pop_options
+#endif
+
+// The kernels of `form`; a form this build lacks gives SSE2's.
+inline const batch_kernels& batch_kernels_of(vector_form form) {
+#if TILVAR_FORM_AVX512
+  if (form == vector_form::avx512) return batch_avx512::kernels;
+#endif
+#if TILVAR_FORM_AVX
+  if (form == vector_form::avx) return batch_avx::kernels;
+#endif
+  (void)form;
+  return batch_sse2::kernels;
+}
+
+// Runs every product of the list, in batches of products with the same
+// number of vectors.
+inline void run_line_jobs(const batch_kernels& kernels, const line_job* jobs, int count) {
+  // The jobs by number of vectors: a counting sort of their indices.
+  std::uint8_t vectors[4 * max_job_vectors];
+  int start[max_job_vectors + 2] = {};
+  for (int i = 0; i < count; ++i) {
+    vectors[i] = static_cast<std::uint8_t>(kernels.vectors(jobs[i].n));
+    ++start[vectors[i] + 1];
+  }
+  for (int v = 1; v <= max_job_vectors + 1; ++v) start[v] += start[v - 1];
+  std::uint8_t order[4 * max_job_vectors];
+  int next[max_job_vectors + 1];
+  for (int v = 0; v <= max_job_vectors; ++v) next[v] = start[v];
+  for (int i = 0; i < count; ++i) order[next[vectors[i]]++] = static_cast<std::uint8_t>(i);
+
+  line_job batch[max_batch];
+  for (int v = 1; v <= max_job_vectors; ++v) {
+    const batch_row& row = kernels.rows[v];
+    for (int i = start[v]; i < start[v + 1];) {
+      const int size = start[v + 1] - i < row.most ? start[v + 1] - i : row.most;
+      for (int b = 0; b < size; ++b) batch[b] = jobs[order[i + b]];
+      row.run[size](batch);
+      i += size;
+    }
+  }
+}
+#endif  // TILVAR_BATCHES
+
+}  // namespace tilvar
