@@ -40,23 +40,26 @@ constexpr bool proportional_groups_exact() {
 }
 static_assert(proportional_groups_exact(), "the multiplication gives every group of lengths up to 37");
 
-inline void widen(const float* from, int n, double* to) {
-  for (int i = 0; i < n; ++i) to[i] = static_cast<double>(from[i]);
+// to[i] = from[i] - centre, in single precision, widened.
+inline void widen(const float* from, int n, float centre, double* to) {
+  for (int i = 0; i < n; ++i) to[i] = static_cast<double>(from[i] - centre);
 }
 
-// Adds the product of `from` (n floats) with the bank's matrix to the jobs,
-// its input widened into row `count` (of L doubles) of x.widened.
+// Adds the product of `from` (n floats, less `centre`) with the bank's matrix
+// to the jobs, its input widened into row `count` (of L doubles) of
+// x.widened.
 template <int L>
-void add_job(const batch_blocks& x, int& count, const float* from, int n, const double* matrix,
-             float* out) {
+void add_job(const batch_blocks& x, int& count, const float* from, int n, float centre,
+             const double* matrix, float* out) {
   double* row = x.widened + L * count;
-  widen(from, n, row);
+  widen(from, n, centre, row);
   x.jobs[count++] = line_job{row, matrix, out, n};
 }
 
 }  // namespace batched_detail
 
-// sa_dct_forward's passes, batched: work_b and group_lengths as
+// sa_dct_forward's passes, batched, on the packed samples less `centre`
+// (subtracted in single precision): work_b and group_lengths as
 // sa_dct_forward leaves them; work_a keeps the packed samples (the regrouped
 // first-pass coefficients go to the second pass's inputs instead); and
 // x.group_slot records where each coefficient of each line went (for
@@ -64,7 +67,7 @@ void add_job(const batch_blocks& x, int& count, const float* from, int n, const 
 template <int H>
 void batched_forward(fixed_size<H> sz, const shape_blocks& b, const batch_blocks& x,
                      const shape_info& shape, const double* const* dct, bool proportional,
-                     const second_blocks* second = nullptr) {
+                     const second_blocks* second, float centre) {
   using namespace batched_detail;
   constexpr int f = 2 * H - 1;
   constexpr int g = f * f;
@@ -78,9 +81,10 @@ void batched_forward(fixed_size<H> sz, const shape_blocks& b, const batch_blocks
   for (int j = 0; j < f; ++j) {
     const int n = n_of[j];
     if (n == 0) continue;
-    add_job<L>(x, count, b.work_a + f * j, n, x.bank.forward_of(n, dct), x.lanes_a + L * j);
+    add_job<L>(x, count, b.work_a + f * j, n, centre, x.bank.forward_of(n, dct), x.lanes_a + L * j);
     if (second != nullptr)
-      add_job<L>(x, count, second->work_a + f * j, n, x.bank.forward_of(n, dct), x.lanes_b + L * j);
+      add_job<L>(x, count, second->work_a + f * j, n, centre, x.bank.forward_of(n, dct),
+                 x.lanes_b + L * j);
   }
   run_line_jobs(*x.kernels, x.jobs, count);
 
@@ -136,7 +140,7 @@ void batched_inverse(fixed_size<H> sz, const shape_blocks& b, const batch_blocks
   int count = 0;
   for (int t = 0; t < shape.D; ++t) {
     const int k = b.group_lengths[t];
-    add_job<L>(x, count, b.work_b + f * t, k, x.bank.inverse_of(k, dct), x.lanes_a + L * t);
+    add_job<L>(x, count, b.work_b + f * t, k, 0.0f, x.bank.inverse_of(k, dct), x.lanes_a + L * t);
   }
   run_line_jobs(*x.kernels, x.jobs, count);
 

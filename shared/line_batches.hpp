@@ -166,31 +166,17 @@ inline const batch_kernels& batch_kernels_of(vector_form form) {
   return batch_sse2::kernels;
 }
 
-// Runs every product of the list, in batches of products with the same
-// number of vectors.
+// Runs every product of the list, in batches of consecutive products with
+// the same number of vectors. Neighbouring lines of a shape, and its groups
+// in order, mostly have lengths close to each other.
 inline void run_line_jobs(const batch_kernels& kernels, const line_job* jobs, int count) {
-  // The jobs by number of vectors: a counting sort of their indices.
-  std::uint8_t vectors[4 * max_job_vectors];
-  int start[max_job_vectors + 2] = {};
-  for (int i = 0; i < count; ++i) {
-    vectors[i] = static_cast<std::uint8_t>(kernels.vectors(jobs[i].n));
-    ++start[vectors[i] + 1];
-  }
-  for (int v = 1; v <= max_job_vectors + 1; ++v) start[v] += start[v - 1];
-  std::uint8_t order[4 * max_job_vectors];
-  int next[max_job_vectors + 1];
-  for (int v = 0; v <= max_job_vectors; ++v) next[v] = start[v];
-  for (int i = 0; i < count; ++i) order[next[vectors[i]]++] = static_cast<std::uint8_t>(i);
-
-  line_job batch[max_batch];
-  for (int v = 1; v <= max_job_vectors; ++v) {
+  for (int i = 0; i < count;) {
+    const int v = kernels.vectors(jobs[i].n);
     const batch_row& row = kernels.rows[v];
-    for (int i = start[v]; i < start[v + 1];) {
-      const int size = start[v + 1] - i < row.most ? start[v + 1] - i : row.most;
-      for (int b = 0; b < size; ++b) batch[b] = jobs[order[i + b]];
-      row.run[size](batch);
-      i += size;
-    }
+    int end = i + 1;
+    while (end < count && end - i < row.most && kernels.vectors(jobs[end].n) == v) ++end;
+    row.run[end - i](jobs + i);
+    i = end;
   }
 }
 #endif  // TILVAR_BATCHES

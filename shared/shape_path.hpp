@@ -32,14 +32,19 @@ shape_info build_shape(Size sz, const batch_blocks& x, const shape_blocks& b,
   }
 }
 
+// Subtracts `mean` in single precision from the packed samples (of both
+// images, with a second) and runs sa_dct_forward. The batched form subtracts
+// while it widens the first pass's inputs.
 template <class Size>
-void sa_dct_forward(Size sz, const batch_blocks& x, const shape_blocks& b, const shape_info& shape,
-                    const double* const* dct, bool proportional,
-                    const second_blocks* second = nullptr) {
+void centre_and_forward(Size sz, const batch_blocks& x, const shape_blocks& b,
+                        const shape_info& shape, float mean, const double* const* dct,
+                        bool proportional, const second_blocks* second = nullptr) {
   if constexpr (takes_batches<Size>()) {
-    batched_forward(sz, b, x, shape, dct, proportional, second);
+    batched_forward(sz, b, x, shape, dct, proportional, second, mean);
   } else {
     (void)x;
+    centre_lines(sz, b.line_lengths, b.work_a, mean);
+    if (second != nullptr) centre_lines(sz, b.line_lengths, second->work_a, mean);
     sa_dct_forward(sz, b, shape, dct, proportional, second);
   }
 }

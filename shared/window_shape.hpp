@@ -66,14 +66,18 @@ void clear_outside(std::uint8_t* mask, int rr0, int rr1, int cc0, int cc1) {
 
 // The packing scan over the clipped window, columns outer, rows inner. Line
 // j is window column j (Columns) or window row j. Returns the shape size.
-template <int H, bool Columns>
+// InLoopSum: the single-precision sum of the samples is formed here, each
+// pixel outside the shape adding +0, which changes no sum (a sum that starts
+// at +0 is never -0); otherwise the scan order is recorded for the sums.
+template <int H, bool Columns, bool InLoopSum>
 int pack_window(const shape_blocks& b, const batch_blocks& x, const double* image,
                 const second_image* second, std::size_t M, int k, int l,
-                const clipped_window& win) {
+                const clipped_window& win, float& sum) {
   constexpr int f = 2 * H - 1;
   std::int32_t* length = b.line_lengths;
   float* second_a = second != nullptr ? second->work_a : nullptr;
   int m = 0;
+  float total = 0.0f;
   for (int c = win.c0; c <= win.c1; ++c) {
     const int cc = c - l + H - 1;
     const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(M) * c;
@@ -84,10 +88,14 @@ int pack_window(const shape_blocks& b, const batch_blocks& x, const double* imag
       const int in = inside[rr] != 0;
       const int slot = Columns ? f * cc + n : f * rr + length[rr];
       const std::ptrdiff_t e = column + r;
-      b.work_a[slot] = static_cast<float>(image[e]);
+      const float v = static_cast<float>(image[e]);
+      b.work_a[slot] = v;
       if (second_a != nullptr) second_a[slot] = static_cast<float>(second->samples[e]);
       x.window_slot[slot] = static_cast<std::int16_t>(rr + f * cc);
-      x.scan_offset[m] = e;
+      if (InLoopSum)
+        total = total + (in ? v : 0.0f);
+      else
+        x.scan_offset[m] = e;
       m += in;
       if (Columns)
         n += in;
@@ -96,6 +104,7 @@ int pack_window(const shape_blocks& b, const batch_blocks& x, const double* imag
     }
     if (Columns) length[cc] = n;
   }
+  sum = total;
   return m;
 }
 
@@ -130,9 +139,16 @@ shape_info build_shape_by_columns(fixed_size<H> sz, const shape_blocks& b, const
     b.group_cursor[j] = 0;
   }
 
+  // Plain sums of one image are formed in the scan; the others (each term
+  // a chain of two roundings) only over the shape's pixels, listed.
   const std::size_t M = static_cast<std::size_t>(rows);
-  const int m = columns_first ? pack_window<H, true>(b, x, image, second, M, k, l, win)
-                              : pack_window<H, false>(b, x, image, second, M, k, l, win);
+  const bool listed = rules.widened_sums || second != nullptr;
+  float sum = 0.0f, second_sum = 0.0f;
+  const int m =
+      listed ? (columns_first ? pack_window<H, true, false>(b, x, image, second, M, k, l, win, sum)
+                              : pack_window<H, false, false>(b, x, image, second, M, k, l, win, sum))
+             : (columns_first ? pack_window<H, true, true>(b, x, image, second, M, k, l, win, sum)
+                              : pack_window<H, false, true>(b, x, image, second, M, k, l, win, sum));
 
   // The place after each line's last sample may hold a sample of a pixel
   // outside the shape; it is 0 in line layout.
@@ -146,17 +162,16 @@ shape_info build_shape_by_columns(fixed_size<H> sz, const shape_blocks& b, const
     }
   }
 
-  // The sums, in scan order; the two images' chains side by side.
-  float sum = 0.0f, second_sum = 0.0f;
+  // The listed sums, in scan order; the two images' chains side by side.
   auto add = [&](float total, double v) {
     return rules.widened_sums ? add_rounded(total, v) : total + static_cast<float>(v);
   };
-  if (second != nullptr) {
+  if (listed && second != nullptr) {
     for (int i = 0; i < m; ++i) {
       sum = add(sum, image[x.scan_offset[i]]);
       second_sum = add(second_sum, second->samples[x.scan_offset[i]]);
     }
-  } else {
+  } else if (listed) {
     for (int i = 0; i < m; ++i) sum = add(sum, image[x.scan_offset[i]]);
   }
 

@@ -20,6 +20,10 @@
 #include "shared/square_path.hpp"
 #include "shared/vector_form.hpp"
 
+#if TILVAR_BATCHES
+#include <emmintrin.h>
+#endif
+
 namespace tilvar {
 
 struct hard_call {
@@ -104,19 +108,16 @@ inline bool keep_coefficient(float& x, float thr) {
   return !below;
 }
 
-// The full-square path of pixel (k, l), whose square lies inside the image.
-template <class Size, bool Earlier>
-void hard_full_square(Size sz, const hard_call& call, const hard_scratch& s,
-                      const accumulators& acc, int k, int l, double sigma) {
-  const int h = sz.h_max();
+// The flat test of a full square (element (q, p) at square[q + M*p]): its
+// mean, a single-precision running sum of the double samples divided by g,
+// within 1e-5 of its minimum, a float that starts at 100000 and takes every
+// sample below it. A flat square adds its clipped mean, untransformed, and
+// the test says true.
+template <class Size>
+bool add_if_flat(Size sz, const accumulators& acc, std::size_t origin, const double* square) {
   const int f = sz.side();
   const int g = sz.area();
   const std::size_t M = acc.rows;
-  const std::size_t origin = static_cast<std::size_t>(k - h + 1) +
-                             M * static_cast<std::size_t>(l - h + 1);
-  const double* square = s.noisy_copy + origin;
-
-  // A nearly flat square adds its clipped mean, untransformed.
   float minimum = 100000.0f;
   float total = 0.0f;
   for (int p = 0; p < f; ++p) {
@@ -128,20 +129,79 @@ void hard_full_square(Size sz, const hard_call& call, const hard_scratch& s,
     }
   }
   const float mean = total / static_cast<float>(g);
+  if (!(static_cast<double>(mean - minimum) < 1e-5)) return false;
   const float flat_weight = static_cast<float>(1.0 / static_cast<double>(g));
-  if (static_cast<double>(mean - minimum) < 1e-5) {
-    const float c = mean > 1.0f ? 1.0f : (mean < 0.0f ? 0.0f : mean);
-    const double add = static_cast<double>(c * flat_weight);
+  const float c = mean > 1.0f ? 1.0f : (mean < 0.0f ? 0.0f : mean);
+  const double add = static_cast<double>(c * flat_weight);
+  for (int p = 0; p < f; ++p) {
+    const std::size_t column = origin + M * static_cast<std::size_t>(p);
+    for (int q = 0; q < f; ++q) {
+      acc.estimate[column + q] += add;
+      acc.weight_sum[column + q] = acc.weight_sum[column + q] + flat_weight;
+      ++acc.coverage_count[column + q];
+    }
+  }
+  return true;
+}
+
+// Whether the flat test surely says no, found without its chain of g
+// dependent roundings (the specialised routines' shortcut; false otherwise,
+// and false whenever it cannot be sure: then the test runs).
+//
+// With every |sample| <= b, each of the running sum's g roundings (double,
+// then single precision) moves it by less than 2^-23 g b, so the test's mean
+// is within 2^-23 g b of the exact average, rounding of the quotient
+// included; its minimum is the smallest sample rounded (or 100000, which is
+// only lower), and the difference's own rounding is relative. An exact
+// average above the smallest sample by more than 1.00001e-5 + 2^-22 g b (the
+// bound doubled, for the double sums here) therefore leaves the test's mean -
+// minimum above 1e-5. NaN or a huge sample fails the comparisons.
+template <class Size>
+bool surely_uneven(Size sz, const double* square, std::size_t M) {
+#if TILVAR_BATCHES
+  if constexpr (takes_batches<Size>()) {
+    constexpr int f = Size::side();
+    constexpr int g = f * f;
+    const __m128d sign = _mm_set1_pd(-0.0);
+    __m128d sum = _mm_setzero_pd(), low = _mm_set1_pd(100000.0), big = _mm_setzero_pd();
     for (int p = 0; p < f; ++p) {
-      const std::size_t column = origin + M * static_cast<std::size_t>(p);
-      for (int q = 0; q < f; ++q) {
-        acc.estimate[column + q] += add;
-        acc.weight_sum[column + q] = acc.weight_sum[column + q] + flat_weight;
-        ++acc.coverage_count[column + q];
+      const double* column = square + M * static_cast<std::size_t>(p);
+      for (int q = 0; q < f; q += 2) {
+        // The odd last sample: once in the sum, twice in the extremes.
+        const __m128d x = q + 1 < f ? _mm_loadu_pd(column + q) : _mm_load1_pd(column + q);
+        sum = _mm_add_pd(sum, q + 1 < f ? x : _mm_load_sd(column + q));
+        low = _mm_min_pd(low, x);
+        big = _mm_max_pd(big, _mm_andnot_pd(sign, x));
       }
     }
-    return;
+    double sums[2], lows[2], bigs[2];
+    _mm_storeu_pd(sums, sum);
+    _mm_storeu_pd(lows, low);
+    _mm_storeu_pd(bigs, big);
+    const double lowest = lows[0] < lows[1] ? lows[0] : lows[1];
+    const double b = bigs[0] > bigs[1] ? bigs[0] : bigs[1];
+    const double mean = (sums[0] + sums[1]) / g;
+    return b < 1e30 && mean - lowest > 1.00001e-5 + b * (g * 0x1p-22);
   }
+#endif
+  (void)sz;
+  (void)square;
+  (void)M;
+  return false;
+}
+
+// The full-square path of pixel (k, l), whose square lies inside the image.
+template <class Size, bool Earlier>
+void hard_full_square(Size sz, const hard_call& call, const hard_scratch& s,
+                      const accumulators& acc, int k, int l, double sigma) {
+  const int h = sz.h_max();
+  const int f = sz.side();
+  const int g = sz.area();
+  const std::size_t M = acc.rows;
+  const std::size_t origin = static_cast<std::size_t>(k - h + 1) +
+                             M * static_cast<std::size_t>(l - h + 1);
+  const double* square = s.noisy_copy + origin;
+  if (!surely_uneven(sz, square, M) && add_if_flat(sz, acc, origin, square)) return;
 
   // Transform, threshold with the first coefficient exempt, transform back.
   float* inter = s.shape.work_a;
@@ -173,9 +233,8 @@ void hard_adaptive(Size sz, const hard_call& call, const hard_scratch& s,
   const shape_info shape = build_shape(sz, s.batch, b, sectors, s.noisy_copy, call.rows, call.cols,
                                        k, l, by_columns, hard_rules.shape);
   if (shape.m == 0) return;  // no pixel: no mean, nothing to add
-  const float mean = remove_shape_mean(sz, b, shape);
-
-  sa_dct_forward(sz, s.batch, b, shape, call.dct_cells, call.proportional);
+  const float mean = plain_shape_mean(shape);
+  centre_and_forward(sz, s.batch, b, shape, mean, call.dct_cells, call.proportional);
 
   const float thr = hard_threshold<Earlier>(call.threshold_factors[shape.m - 1], sigma);
   // The earlier argument list neither tests nor counts exact zeros.
