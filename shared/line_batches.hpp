@@ -40,29 +40,41 @@ struct line_job {
   int n;
 };
 
-// Output vectors of one product: up to 37 outputs (h_max 19) in vectors of
-// two doubles; and the most products one batch takes.
-constexpr int max_job_vectors = 19;
+// How a product's outputs are held: `vectors` whole vectors of the form's
+// width W, then a tail of `tail` (0, 1 or 2) lanes of a two-double register,
+// which costs less than one more wide vector for the one or two outputs
+// beyond a multiple of W. Lengths up to 37 (h_max 19).
+struct job_class {
+  int vectors;
+  int tail;
+};
+
+constexpr job_class class_of_length(int n, int width_shift) {
+  const int w = 1 << width_shift;
+  const int whole = n >> width_shift, rest = n & (w - 1);
+  if (rest == 0) return job_class{whole, 0};
+  if (rest == 1 || (rest == 2 && w > 2)) return job_class{whole, rest};
+  return job_class{whole + 1, 0};
+}
+
+constexpr int max_length = 37;
 constexpr int max_batch = 20;
 
 // Runs jobs[0..k-1], k the batch size the kernel is made for.
 using batch_kernel = void (*)(const line_job*);
 
-// The kernels for products of one number of vectors: entry k runs k of them
-// side by side, k = 1..most.
+// The kernels for products of one class: entry k runs k of them side by side,
+// k = 1..most.
 struct batch_row {
   int most;
   std::array<batch_kernel, max_batch + 1> run;
 };
 
-// The kernels of one form: row v for products of v vectors (lengths in
-// ((v-1)*width, v*width]).
+// The kernels of one form: class_of[n] is the row of products of length n.
 struct batch_kernels {
   vector_form form;
-  int width_shift;  // log2 of the doubles per vector
-  std::array<batch_row, max_job_vectors + 1> rows;
-
-  int vectors(int n) const { return (n + (1 << width_shift) - 1) >> width_shift; }
+  std::array<std::uint8_t, max_length + 1> class_of;
+  std::array<batch_row, max_length + 1> rows;
 };
 
 #if TILVAR_BATCHES
@@ -72,7 +84,7 @@ namespace batch_detail {
 // independent chains to cover a rounding's latency, few enough for the
 // registers (`budget` sums).
 constexpr int jobs_for(int vectors, int budget) {
-  return vectors >= budget ? 1 : budget / vectors;
+  return vectors <= 0 || vectors >= budget ? 1 : budget / vectors;
 }
 
 // Sixteen vector registers (eight in 32-bit code) beside the inputs, or
@@ -94,7 +106,7 @@ struct ops {
   static constexpr vector_form form = vector_form::sse2;
   static constexpr int width_shift = 1;
   static constexpr int budget = batch_detail::narrow_budget;
-  static vd zero() { return _mm_setzero_pd(); }
+  static __m128d low(vd v) { return v; }
   static vd splat(const double* x) { return _mm_load1_pd(x); }
   static vd load(const double* p) { return _mm_loadu_pd(p); }
   static vd mul(vd a, vd b) { return _mm_mul_pd(a, b); }
@@ -116,7 +128,7 @@ struct ops {
   static constexpr vector_form form = vector_form::avx;
   static constexpr int width_shift = 2;
   static constexpr int budget = batch_detail::narrow_budget;
-  static vd zero() { return _mm256_setzero_pd(); }
+  static __m128d low(vd v) { return _mm256_castpd256_pd128(v); }
   static vd splat(const double* x) { return _mm256_broadcast_sd(x); }
   static vd load(const double* p) { return _mm256_loadu_pd(p); }
   static vd mul(vd a, vd b) { return _mm256_mul_pd(a, b); }
@@ -138,7 +150,8 @@ struct ops {
   static constexpr vector_form form = vector_form::avx512;
   static constexpr int width_shift = 3;
   static constexpr int budget = batch_detail::wide_budget;
-  static vd zero() { return _mm512_setzero_pd(); }
+  // Lanes 0 and 1 (GCC 12's own cast warns about its undefined source).
+  static __m128d low(vd v) { return __m128d{v[0], v[1]}; }
   static vd splat(const double* x) { return _mm512_set1_pd(*x); }
   static vd load(const double* p) { return _mm512_loadu_pd(p); }
   static vd mul(vd a, vd b) { return _mm512_mul_pd(a, b); }
@@ -171,10 +184,10 @@ inline const batch_kernels& batch_kernels_of(vector_form form) {
 // in order, mostly have lengths close to each other.
 inline void run_line_jobs(const batch_kernels& kernels, const line_job* jobs, int count) {
   for (int i = 0; i < count;) {
-    const int v = kernels.vectors(jobs[i].n);
-    const batch_row& row = kernels.rows[v];
+    const int c = kernels.class_of[jobs[i].n];
+    const batch_row& row = kernels.rows[c];
     int end = i + 1;
-    while (end < count && end - i < row.most && kernels.vectors(jobs[end].n) == v) ++end;
+    while (end < count && end - i < row.most && kernels.class_of[jobs[end].n] == c) ++end;
     row.run[end - i](jobs + i);
     i = end;
   }
