@@ -51,9 +51,8 @@ inline void widen(const float* from, int n, float centre, double* to) {
 template <int L>
 void add_job(const batch_blocks& x, int& count, const float* from, int n, float centre,
              const double* matrix, float* out) {
-  double* row = x.widened + L * count;
-  widen(from, n, centre, row);
-  x.jobs[count++] = line_job{row, matrix, out, n};
+  widen(from, n, centre, x.widened + L * count);
+  x.jobs[count++] = line_job{matrix, out, n};
 }
 
 }  // namespace batched_detail
@@ -86,17 +85,20 @@ void batched_forward(fixed_size<H> sz, const shape_blocks& b, const batch_blocks
       add_job<L>(x, count, second->work_a + f * j, n, centre, x.bank.forward_of(n, dct),
                  x.lanes_b + L * j);
   }
-  run_line_jobs(*x.kernels, x.jobs, count);
+  run_line_jobs(*x.kernels, x.widened, L, x.jobs, count);
 
   // Regrouping, lines in increasing order, straight into the widened inputs
-  // of the second pass: group t in row t, the pilot's in row f + t.
+  // of the second pass, in the order of its jobs: group t in row t, or with a
+  // second image in row 2t and the pilot's in row 2t + 1.
+  const int rows_per_group = second != nullptr ? 2 : 1;
   for (int j = 0; j < f; ++j) {
     const int n = n_of[j];
     for (int q = 0; q < n; ++q) {
       const int t = proportional ? proportional_group(q, n, D) : q;
       const int e = b.group_lengths[t]++;
-      x.widened[L * t + e] = static_cast<double>(x.lanes_a[L * j + q]);
-      if (second != nullptr) x.widened[L * (f + t) + e] = static_cast<double>(x.lanes_b[L * j + q]);
+      double* row = x.widened + L * rows_per_group * t;
+      row[e] = static_cast<double>(x.lanes_a[L * j + q]);
+      if (second != nullptr) row[L + e] = static_cast<double>(x.lanes_b[L * j + q]);
       x.group_slot[f * j + q] = static_cast<std::int16_t>(L * t + e);
     }
   }
@@ -105,12 +107,10 @@ void batched_forward(fixed_size<H> sz, const shape_blocks& b, const batch_blocks
   count = 0;
   for (int t = 0; t < D; ++t) {
     const int k = b.group_lengths[t];
-    x.jobs[count++] = line_job{x.widened + L * t, x.bank.forward_of(k, dct), x.lanes_a + L * t, k};
-    if (second != nullptr)
-      x.jobs[count++] =
-          line_job{x.widened + L * (f + t), x.bank.forward_of(k, dct), x.lanes_b + L * t, k};
+    x.jobs[count++] = line_job{x.bank.forward_of(k, dct), x.lanes_a + L * t, k};
+    if (second != nullptr) x.jobs[count++] = line_job{x.bank.forward_of(k, dct), x.lanes_b + L * t, k};
   }
-  run_line_jobs(*x.kernels, x.jobs, count);
+  run_line_jobs(*x.kernels, x.widened, L, x.jobs, count);
   for (int n = 0; n < g; ++n) b.work_b[n] = 0.0f;
   if (second != nullptr)
     for (int n = 0; n < g; ++n) second->work_b[n] = 0.0f;
@@ -142,7 +142,7 @@ void batched_inverse(fixed_size<H> sz, const shape_blocks& b, const batch_blocks
     const int k = b.group_lengths[t];
     add_job<L>(x, count, b.work_b + f * t, k, 0.0f, x.bank.inverse_of(k, dct), x.lanes_a + L * t);
   }
-  run_line_jobs(*x.kernels, x.jobs, count);
+  run_line_jobs(*x.kernels, x.widened, L, x.jobs, count);
 
   // Ungrouping straight into the widened inputs of the transposed first pass.
   count = 0;
@@ -151,9 +151,9 @@ void batched_inverse(fixed_size<H> sz, const shape_blocks& b, const batch_blocks
     if (n == 0) continue;
     double* row = x.widened + L * count;
     for (int q = 0; q < n; ++q) row[q] = static_cast<double>(x.lanes_a[x.group_slot[f * j + q]]);
-    x.jobs[count++] = line_job{row, x.bank.inverse_of(n, dct), x.lanes_b + L * j, n};
+    x.jobs[count++] = line_job{x.bank.inverse_of(n, dct), x.lanes_b + L * j, n};
   }
-  run_line_jobs(*x.kernels, x.jobs, count);
+  run_line_jobs(*x.kernels, x.widened, L, x.jobs, count);
 
   // Scatter to the window.
   for (int n = 0; n < g; ++n) b.work_b[n] = 0.0f;

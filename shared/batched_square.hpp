@@ -32,21 +32,23 @@ void batched_square_forward(fixed_size<H> sz, const batch_blocks& x, const doubl
   const double* T = x.bank.forward_of(f, dct);
 
   // Columns: Z(e, p) = sum_c T(e, c) X(c, p), at lanes_a[f*L*s + L*p + e].
+  // Double samples are read in place, column p at origin + rows*p.
   int count = 0;
   for (int s = 0; s < squares; ++s)
     for (int p = 0; p < f; ++p) {
-      const In* column = origins[s] + rows * static_cast<std::size_t>(p);
-      const double* in;
-      if constexpr (std::is_same<In, double>::value) {
-        in = column;
-      } else {
+      if constexpr (!std::is_same<In, double>::value) {
+        const In* column = origins[s] + rows * static_cast<std::size_t>(p);
         double* row = x.widened + L * count;
         for (int c = 0; c < f; ++c) row[c] = static_cast<double>(column[c]);
-        in = row;
       }
-      x.jobs[count++] = line_job{in, T, x.lanes_a + f * L * s + L * p, f};
+      x.jobs[count++] = line_job{T, x.lanes_a + f * L * s + L * p, f};
     }
-  run_line_jobs(*x.kernels, x.jobs, count);
+  if constexpr (std::is_same<In, double>::value) {
+    for (int s = 0; s < squares; ++s)
+      run_line_jobs(*x.kernels, origins[s], static_cast<std::ptrdiff_t>(rows), x.jobs + f * s, f);
+  } else {
+    run_line_jobs(*x.kernels, x.widened, L, x.jobs, count);
+  }
 
   // Rows: Y(r, j) = sum_c T(j, c) Z(r, c), the terms Z(r, c) across the columns.
   count = 0;
@@ -55,9 +57,9 @@ void batched_square_forward(fixed_size<H> sz, const batch_blocks& x, const doubl
       const float* z = x.lanes_a + f * L * s + r;
       double* row = x.widened + L * count;
       for (int c = 0; c < f; ++c) row[c] = static_cast<double>(z[L * c]);
-      x.jobs[count++] = line_job{row, T, coeffs[s] + L * r, f};
+      x.jobs[count++] = line_job{T, coeffs[s] + L * r, f};
     }
-  run_line_jobs(*x.kernels, x.jobs, count);
+  run_line_jobs(*x.kernels, x.widened, L, x.jobs, count);
 }
 
 // Inverse of one square: coefficients Y(r, j) at coeffs[L*r + j] (as the
@@ -75,17 +77,17 @@ void batched_square_inverse(fixed_size<H> sz, const batch_blocks& x, const doubl
   for (int r = 0; r < f; ++r) {
     double* row = x.widened + L * r;
     for (int c = 0; c < f; ++c) row[c] = static_cast<double>(coeffs[L * r + c]);
-    x.jobs[r] = line_job{row, Tt, x.lanes_a + L * r, f};
+    x.jobs[r] = line_job{Tt, x.lanes_a + L * r, f};
   }
-  run_line_jobs(*x.kernels, x.jobs, f);
+  run_line_jobs(*x.kernels, x.widened, L, x.jobs, f);
 
   // Columns: V(e, p) = sum_c T(c, e) I(c, p), the terms across the rows.
   for (int p = 0; p < f; ++p) {
     double* row = x.widened + L * p;
     for (int c = 0; c < f; ++c) row[c] = static_cast<double>(x.lanes_a[L * c + p]);
-    x.jobs[p] = line_job{row, Tt, values + L * p, f};
+    x.jobs[p] = line_job{Tt, values + L * p, f};
   }
-  run_line_jobs(*x.kernels, x.jobs, f);
+  run_line_jobs(*x.kernels, x.widened, L, x.jobs, f);
 }
 #endif  // TILVAR_BATCHES
 

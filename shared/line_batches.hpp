@@ -30,20 +30,23 @@ namespace tilvar {
 // rows beyond the length are zero.
 constexpr int batch_stride(int n) { return (n + 7) / 8 * 8; }
 
-// One product: out[e] = sum over c < n of in[c] * A(e, c) for e < n, A(e, c)
-// at matrix[e + batch_stride(n)*c]. `out` receives whole vectors: the floats
-// from n up to the next multiple of eight are scratch.
+// One product of a list: out[e] = sum over c < n of x[c] * A(e, c) for e < n,
+// A(e, c) at matrix[e + batch_stride(n)*c], x the job's terms (the list's
+// inputs, see run_line_jobs). `out` receives whole vectors: the floats from n
+// up to the next multiple of eight are scratch.
 struct line_job {
-  const double* in;
   const double* matrix;
   float* out;
   int n;
 };
 
 // How a product's outputs are held: `vectors` whole vectors of the form's
-// width W, then a tail of `tail` (0, 1 or 2) lanes of a two-double register,
-// which costs less than one more wide vector for the one or two outputs
-// beyond a multiple of W. Lengths up to 37 (h_max 19).
+// width W, then a tail of `tail` (0, 1 or 2) outputs beyond a multiple of W,
+// which cost less apart than in one more wide vector: in a two-double
+// register of the product's own, or, where the form gathers, in vectors
+// across the batch (output W*vectors + t of job k in lane k of tail row t).
+// Only products of equal length share a tail: with gathers, the classes
+// below that have tails are single lengths. Lengths up to 37 (h_max 19).
 struct job_class {
   int vectors;
   int tail;
@@ -60,8 +63,9 @@ constexpr job_class class_of_length(int n, int width_shift) {
 constexpr int max_length = 37;
 constexpr int max_batch = 20;
 
-// Runs jobs[0..k-1], k the batch size the kernel is made for.
-using batch_kernel = void (*)(const line_job*);
+// Runs jobs[0..k-1], k the batch size the kernel is made for, job j's terms
+// at in + j*step.
+using batch_kernel = void (*)(const line_job*, const double* in, std::ptrdiff_t step);
 
 // The kernels for products of one class: entry k runs k of them side by side,
 // k = 1..most.
@@ -87,6 +91,16 @@ constexpr int jobs_for(int vectors, int budget) {
   return vectors <= 0 || vectors >= budget ? 1 : budget / vectors;
 }
 
+// The same for a class: with gathers, K products take K*vectors sums and
+// one per tail output (K at most 8, one tail vector); otherwise each tail is
+// a sum of its own product.
+constexpr int jobs_for(job_class c, bool gathers, int budget) {
+  if (!gathers || c.tail == 0) return jobs_for(c.vectors + (c.tail > 0 ? 1 : 0), budget);
+  int k = 1;
+  while (k < 8 && (k + 1) * c.vectors + c.tail <= budget) ++k;
+  return k;
+}
+
 // Sixteen vector registers (eight in 32-bit code) beside the inputs, or
 // thirty-two for AVX-512.
 #if defined(__x86_64__)
@@ -104,6 +118,11 @@ namespace batch_sse2 {
 struct ops {
   using vd = __m128d;
   static constexpr vector_form form = vector_form::sse2;
+  // Tails are held per product in this form: no gathers.
+  static constexpr bool gathers = false;
+  using offsets = int;
+  static offsets gather_offsets(std::ptrdiff_t) { return 0; }
+  static vd gather(const double*, offsets, int);
   static constexpr int width_shift = 1;
   static constexpr int budget = batch_detail::narrow_budget;
   static __m128d low(vd v) { return v; }
@@ -126,6 +145,11 @@ namespace batch_avx {
 struct ops {
   using vd = __m256d;
   static constexpr vector_form form = vector_form::avx;
+  // Tails are held per product in this form: no gathers.
+  static constexpr bool gathers = false;
+  using offsets = int;
+  static offsets gather_offsets(std::ptrdiff_t) { return 0; }
+  static vd gather(const double*, offsets, int);
   static constexpr int width_shift = 2;
   static constexpr int budget = batch_detail::narrow_budget;
   static __m128d low(vd v) { return _mm256_castpd256_pd128(v); }
@@ -153,6 +177,17 @@ struct ops {
   // Lanes 0 and 1 (GCC 12's own cast warns about its undefined source).
   static __m128d low(vd v) { return __m128d{v[0], v[1]}; }
   static vd splat(const double* x) { return _mm512_set1_pd(*x); }
+  // x[0], x[step], ..., x[(k-1)*step] in lanes 0..k-1 (k <= 8), the other
+  // lanes 0; nothing else is read.
+  static constexpr bool gathers = true;
+  using offsets = __m512i;
+  static offsets gather_offsets(std::ptrdiff_t step) {
+    return _mm512_set_epi64(7 * step, 6 * step, 5 * step, 4 * step, 3 * step, 2 * step, step, 0);
+  }
+  static vd gather(const double* x, offsets at, int k) {
+    return _mm512_mask_i64gather_pd(_mm512_setzero_pd(), static_cast<__mmask8>((1u << k) - 1), at,
+                                    x, 8);
+  }
   static vd load(const double* p) { return _mm512_loadu_pd(p); }
   static vd mul(vd a, vd b) { return _mm512_mul_pd(a, b); }
   static vd add(vd a, vd b) { return _mm512_add_pd(a, b); }
@@ -179,16 +214,18 @@ inline const batch_kernels& batch_kernels_of(vector_form form) {
   return batch_sse2::kernels;
 }
 
-// Runs every product of the list, in batches of consecutive products with
-// the same number of vectors. Neighbouring lines of a shape, and its groups
-// in order, mostly have lengths close to each other.
-inline void run_line_jobs(const batch_kernels& kernels, const line_job* jobs, int count) {
+// Runs every product of the list, job j's terms at in + j*step (rows of a
+// block, or columns of an image), in batches of consecutive products of the
+// same class: neighbouring lines of a shape, and its groups in order, mostly
+// have lengths close to each other.
+inline void run_line_jobs(const batch_kernels& kernels, const double* in, std::ptrdiff_t step,
+                          const line_job* jobs, int count) {
   for (int i = 0; i < count;) {
     const int c = kernels.class_of[jobs[i].n];
     const batch_row& row = kernels.rows[c];
     int end = i + 1;
     while (end < count && end - i < row.most && kernels.class_of[jobs[end].n] == c) ++end;
-    row.run[end - i](jobs + i);
+    row.run[end - i](jobs + i, in + step * i, step);
     i = end;
   }
 }

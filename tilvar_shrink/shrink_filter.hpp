@@ -23,6 +23,7 @@
 #include "shared/square_path.hpp"
 #include "shared/vector_form.hpp"
 #include "shared/wiener.hpp"
+#include "tilvar_shrink/square_sums.hpp"
 
 namespace tilvar {
 
@@ -70,6 +71,7 @@ struct shrink_scratch {
   std::int32_t* scale_values;
   std::uint16_t* coverage_count;
   batch_blocks batch;      // specialised sizes only
+  square_sums* sums_ahead; // specialised sizes only
 };
 
 // The regions of one call's scratch block, in order. Run on a measuring arena
@@ -97,6 +99,10 @@ shrink_scratch carve_shrink_scratch(arena& a, Size sz, const shrink_call& call,
   s.shape.shape_mask = a.take<std::uint8_t>(g);
   s.shape.line_buffer = a.take<float>(2 * f);  // the pilot's line beside the noisy one
   s.batch = carve_batch_blocks(a, sz, form);
+  if constexpr (takes_batches<Size>()) {
+    s.sums_ahead = a.take<square_sums>(1);
+    if (s.sums_ahead != nullptr) s.sums_ahead->count = 0;  // none made yet
+  }
   return s;
 }
 
@@ -116,9 +122,23 @@ void shrink_full_square(Size sz, const shrink_call& call, const shrink_scratch& 
   float* Y = s.shape.work_b;
   float* P = s.pilot.work_b;
 
-  // Both squares into single precision; the sums take the double samples.
+  // Both squares into single precision; the sums take the double samples
+  // (the specialised routines sum several squares at once).
   float noisy_sum = 0.0f;
   float pilot_sum = 0.0f;
+#if TILVAR_BATCHES
+  if constexpr (takes_batches<Size>()) {
+    full_square_sums(sz, s.noisy_copy, s.pilot_copy, call.rows, call.cols, call.scale_indices,
+                     s.scale_values, k, l, origin, *s.sums_ahead, noisy_sum, pilot_sum);
+    for (int p = 0; p < f; ++p) {
+      const std::size_t column = origin + M * static_cast<std::size_t>(p);
+      for (int q = 0; q < f; ++q) {
+        Y[q + f * p] = static_cast<float>(s.noisy_copy[column + q]);
+        P[q + f * p] = static_cast<float>(s.pilot_copy[column + q]);
+      }
+    }
+  } else
+#endif
   for (int p = 0; p < f; ++p) {
     const std::size_t column = origin + M * static_cast<std::size_t>(p);
     for (int q = 0; q < f; ++q) {
