@@ -8,6 +8,7 @@
 // here too, and the cases are checked to tell each one from the rule: data in
 // which the rule and its alternative give the same bits would test nothing.
 
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -19,8 +20,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "fixtures/realistic.hpp"
 #include "tilvar_hard/hard_filter.hpp"
@@ -41,17 +40,19 @@ enum class alt {
   inside_bottom,
   inside_left,
   inside_right,
-  product_single,           // transform products rounded to single before the add
-  sum_rounded_once,         // transform sums held in double, rounded at the end
-  terms_reversed,           // transform terms in decreasing order
-  flat_total_double,        // flat test: total held in double
-  flat_minimum_double,      // flat test: minimum held in double, difference in double
-  flat_limit_single,        // flat test: compared with 1e-5f
-  flat_weight_double,       // flat weight 1/g kept in double
-  flat_start_max,           // flat test: minimum starts at the largest float
-  factor_rule_swapped,      // the earlier list rounds its factor, the current one does not
-  count_rule_swapped,       // the earlier list counts group positions, the current one walks the block
-  count_exact_zeros,        // the earlier list's walk counts exact zeros too
+  product_single,       // transform products rounded to single before the add
+  sum_rounded_once,     // transform sums held in double, rounded at the end
+  terms_reversed,       // transform terms in decreasing order
+  flat_total_double,    // flat test: total held in double
+  flat_minimum_double,  // flat test: minimum held in double, difference in double
+  flat_limit_single,    // flat test: compared with 1e-5f
+  flat_weight_double,   // flat weight 1/g kept in double
+  flat_start_max,       // flat test: minimum starts at the largest float
+  factor_rule_swapped,  // the earlier list rounds its factor, the current one does not
+  count_rule_swapped,   // the earlier list counts group positions, the current one walks the block
+  count_exact_zeros,    // the earlier list's walk counts exact zeros too
+  jitter_doubled,       // the jitter step 2e-14
+  jitter_from_first,    // the ramp counted from the first element
 };
 
 // Everything one call reads, and the options of the call.
@@ -66,7 +67,8 @@ struct inputs : tilvar_fixture::hard_inputs {
 struct paths {
   int skipped = 0, flat = 0, transformed = 0, border = 0, adaptive = 0, empty = 0;
   int ties = 0, one_pixel = 0;
-  unsigned border_sides = 0;  // bit per side where an all-h_max pixel next to the inside range went adaptive
+  unsigned border_sides =
+      0;  // bit per side where an all-h_max pixel next to the inside range went adaptive
 };
 
 // One output of a transform pass: the sum over c < n of a(c)*b(c), a a block
@@ -119,20 +121,37 @@ flat_test test_flat(int f, X x, alt rule) {
   const float mean = rule == alt::flat_total_double ? static_cast<float>(total_d / (f * f))
                                                     : total / static_cast<float>(f * f);
   const float difference = mean - minimum;
-  if (rule == alt::flat_minimum_double) return {mean, difference, static_cast<double>(mean) - minimum_d < 1e-5};
+  if (rule == alt::flat_minimum_double)
+    return {mean, difference, static_cast<double>(mean) - minimum_d < 1e-5};
   if (rule == alt::flat_limit_single) return {mean, difference, difference < 1e-5f};
   return {mean, difference, static_cast<double>(difference) < 1e-5};
 }
 
-double jitter(std::size_t count, std::size_t j) { return static_cast<double>((count - 1 - j) % 256) * 1e-14; }
-double jittered(const std::vector<double>& image, std::size_t j) { return image[j] + jitter(image.size(), j); }
+double jitter(std::size_t count, std::size_t j) {
+  return static_cast<double>((count - 1 - j) % 256) * 1e-14;
+}
+double jittered(const std::vector<double>& image, std::size_t j) {
+  return image[j] + jitter(image.size(), j);
+}
 
 class reference {
  public:
   reference(const inputs& in, alt rule)
-      : in(in), rule(rule), M(in.rows), N(in.cols), h(in.h_max), f(2 * h - 1), g(f * f),
-        P(static_cast<std::size_t>(M) * N), x(P), est(P, 0.0), ws(P, 0.0f), cov(P, 0) {
-    for (std::size_t j = 0; j < P; ++j) x[j] = jittered(in.noisy, j);
+      : in(in),
+        rule(rule),
+        M(in.rows),
+        N(in.cols),
+        h(in.h_max),
+        f(2 * h - 1),
+        g(f * f),
+        P(static_cast<std::size_t>(M) * N),
+        x(P),
+        est(P, 0.0),
+        ws(P, 0.0f),
+        cov(P, 0) {
+    for (std::size_t j = 0; j < P; ++j)
+      x[j] = in.noisy[j] + (rule == alt::jitter_doubled ? 2.0 : 1.0) *
+                               jitter(P, rule == alt::jitter_from_first ? P - 1 - j : j);
     for (double s : in.set) length_of.push_back(static_cast<std::int32_t>(s + 0.5));
     for (int k = 0; k < M; ++k)
       for (int l = 0; l < N; ++l) pixel(k, l);
@@ -143,7 +162,9 @@ class reference {
   paths seen;
 
  private:
-  std::size_t at(int r, int c) const { return static_cast<std::size_t>(r) + static_cast<std::size_t>(M) * c; }
+  std::size_t at(int r, int c) const {
+    return static_cast<std::size_t>(r) + static_cast<std::size_t>(M) * c;
+  }
   std::uint8_t index(std::size_t i, int plane) const { return in.indices[i + plane * P]; }
   // T_n(a, b): row a is basis vector a.
   double T(int n, int a, int b) const { return in.dct[n - 1][a + n * b]; }
@@ -167,8 +188,10 @@ class reference {
     }
     const double sigma = !in.earlier && !in.map.empty() ? in.map[i] : in.sigma;
     if (rule == alt::lengths_test_inverted) all = !all;
-    const bool rows_in = k >= h - 1 + (rule == alt::inside_top) && k <= M - h - (rule == alt::inside_bottom);
-    const bool cols_in = l >= h - 1 + (rule == alt::inside_left) && l <= N - h - (rule == alt::inside_right);
+    const bool rows_in =
+        k >= h - 1 + (rule == alt::inside_top) && k <= M - h - (rule == alt::inside_bottom);
+    const bool cols_in =
+        l >= h - 1 + (rule == alt::inside_left) && l <= N - h - (rule == alt::inside_right);
     if (all && rows_in && cols_in) return full_square(k, l, sigma);
     if (all) {
       ++seen.border;
@@ -216,9 +239,7 @@ class reference {
     // Forward: lines, regrouping, groups.
     std::size_t D = 0;
     for (const auto& ln : line) D = std::max(D, ln.size());
-    auto group_of = [&](int q, int n) {
-      return in.proportional ? q * static_cast<int>(D) / n : q;
-    };
+    auto group_of = [&](int q, int n) { return in.proportional ? q * static_cast<int>(D) / n : q; };
     std::vector<std::vector<float>> group(D);
     for (const auto& ln : line) {
       const int n = static_cast<int>(ln.size());
@@ -231,7 +252,8 @@ class reference {
     for (std::size_t t = 0; t < D; ++t) {
       const int n = static_cast<int>(group[t].size());
       for (int e = 0; e < n; ++e)
-        Y[t].push_back(pass_sum(n, [&](int c) { return group[t][c]; }, [&](int c) { return T(n, e, c); }, rule));
+        Y[t].push_back(pass_sum(
+            n, [&](int c) { return group[t][c]; }, [&](int c) { return T(n, e, c); }, rule));
     }
 
     // Threshold. The earlier list walks the whole block: exact zeros (every
@@ -255,7 +277,8 @@ class reference {
     for (std::size_t t = 0; t < D; ++t) {
       const int n = static_cast<int>(Y[t].size());
       for (int e = 0; e < n; ++e)
-        back[t].push_back(pass_sum(n, [&](int c) { return Y[t][c]; }, [&](int c) { return T(n, c, e); }, rule));
+        back[t].push_back(pass_sum(
+            n, [&](int c) { return Y[t][c]; }, [&](int c) { return T(n, c, e); }, rule));
     }
     std::vector<std::size_t> cursor(D, 0);
     const double w = 1.0 / (static_cast<double>(m) * static_cast<double>(S));
@@ -267,10 +290,13 @@ class reference {
         coef.push_back(back[t][cursor[t]++]);
       }
       for (int q = 0; q < n; ++q) {
-        const float v = clip(mean + pass_sum(n, [&](int c) { return coef[c]; }, [&](int c) { return T(n, c, q); }, rule));
+        const float v = clip(
+            mean + pass_sum(
+                       n, [&](int c) { return coef[c]; }, [&](int c) { return T(n, c, q); }, rule));
         const std::size_t e = ln[q];
-        est[e] += rule == alt::adaptive_product_single ? static_cast<double>(v * static_cast<float>(w))
-                                                       : static_cast<double>(v) * w;
+        est[e] += rule == alt::adaptive_product_single
+                      ? static_cast<double>(v * static_cast<float>(w))
+                      : static_cast<double>(v) * w;
         ws[e] = rule == alt::weight_sum_single ? ws[e] + static_cast<float>(w)
                                                : static_cast<float>(static_cast<double>(ws[e]) + w);
         ++cov[e];
@@ -293,7 +319,8 @@ class reference {
             est[e] += static_cast<double>(c) * (1.0 / g);
             ws[e] = static_cast<float>(static_cast<double>(ws[e]) + 1.0 / g);
           } else {
-            est[e] += rule == alt::square_product_double ? static_cast<double>(c) * wf : static_cast<double>(c * wf);
+            est[e] += rule == alt::square_product_double ? static_cast<double>(c) * wf
+                                                         : static_cast<double>(c * wf);
             ws[e] = ws[e] + wf;
           }
           ++cov[e];
@@ -304,20 +331,25 @@ class reference {
     std::vector<float> I(g), Y(g);
     for (int p = 0; p < f; ++p)  // columns: T*X
       for (int j = 0; j < f; ++j)
-        I[j + f * p] = pass_sum(f, [&](int c) { return X(c, p); }, [&](int c) { return T(f, j, c); }, rule);
+        I[j + f * p] = pass_sum(
+            f, [&](int c) { return X(c, p); }, [&](int c) { return T(f, j, c); }, rule);
     for (int r = 0; r < f; ++r)  // rows: (T*X)*T'
       for (int j = 0; j < f; ++j)
-        Y[r + f * j] = pass_sum(f, [&](int c) { return I[r + f * c]; }, [&](int c) { return T(f, j, c); }, rule);
+        Y[r + f * j] = pass_sum(
+            f, [&](int c) { return I[r + f * c]; }, [&](int c) { return T(f, j, c); }, rule);
     const float thr = threshold(in.factors[rule == alt::square_factor_first ? 0 : g - 1], sigma);
     int R = 1;
     for (int n = 1; n < g; ++n) R += kept(Y[n], thr);
     for (int r = 0; r < f; ++r)  // rows: Y*T
       for (int j = 0; j < f; ++j)
-        I[r + f * j] = pass_sum(f, [&](int c) { return Y[r + f * c]; }, [&](int c) { return T(f, c, j); }, rule);
+        I[r + f * j] = pass_sum(
+            f, [&](int c) { return Y[r + f * c]; }, [&](int c) { return T(f, c, j); }, rule);
     for (int p = 0; p < f; ++p)  // columns: T'*(Y*T)
       for (int j = 0; j < f; ++j)
-        Y[j + f * p] = pass_sum(f, [&](int c) { return I[c + f * p]; }, [&](int c) { return T(f, c, j); }, rule);
-    const float w = static_cast<float>(1.0 / (static_cast<double>(f) * (static_cast<double>(f) * R)));
+        Y[j + f * p] = pass_sum(
+            f, [&](int c) { return I[c + f * p]; }, [&](int c) { return T(f, c, j); }, rule);
+    const float w =
+        static_cast<float>(1.0 / (static_cast<double>(f) * (static_cast<double>(f) * R)));
     for (int p = 0; p < f; ++p)
       for (int q = 0; q < f; ++q) {
         const float v = Y[q + f * p];
@@ -325,7 +357,8 @@ class reference {
         if (v > 1.0f) {
           est[e] += static_cast<double>(w);
         } else if (v > 0.0f) {
-          est[e] += rule == alt::square_product_double ? static_cast<double>(v) * w : static_cast<double>(v * w);
+          est[e] += rule == alt::square_product_double ? static_cast<double>(v) * w
+                                                       : static_cast<double>(v * w);
         }
         ws[e] = ws[e] + w;
         ++cov[e];
@@ -372,7 +405,9 @@ struct case_spec {
 bool tune_flat_edge(inputs& in, int k, int l, bool above) {
   const int h = in.h_max, f = 2 * h - 1, g = f * f, M = in.rows;
   const float target = above ? std::nextafter(1e-5f, 1.0f) : 1e-5f;
-  auto pos = [&](int q, int p) { return static_cast<std::size_t>(k - h + 1 + q) + static_cast<std::size_t>(M) * (l - h + 1 + p); };
+  auto pos = [&](int q, int p) {
+    return static_cast<std::size_t>(k - h + 1 + q) + static_cast<std::size_t>(M) * (l - h + 1 + p);
+  };
   const double ulp = std::ldexp(1.0, -40);  // of samples near 1.4e-5
   for (int u = 0; u < 4; ++u) {
     const double a = static_cast<double>(static_cast<float>(1.4e-5)) + (u - 0.4) * ulp;
@@ -425,8 +460,10 @@ inputs build(const case_spec& cs, unsigned seed) {
     for (int l = 0; l < N; ++l)
       for (int p = 0; p < 8; ++p) {
         const char kind = cs.grid[k][l];
-        const std::vector<std::uint8_t>& from =
-            kind == 'F' ? of_length[h] : kind == '1' ? of_length[1] : kind == 'e' ? of_length[p % 2 ? 1 : 2] : any;
+        const std::vector<std::uint8_t>& from = kind == 'F'   ? of_length[h]
+                                                : kind == '1' ? of_length[1]
+                                                : kind == 'e' ? of_length[p % 2 ? 1 : 2]
+                                                              : any;
         in.indices[k + static_cast<std::size_t>(M) * l + p * P] = pick(from);
       }
 
@@ -435,8 +472,15 @@ inputs build(const case_spec& cs, unsigned seed) {
     if (j % 11 == 5) in.noisy[j] = 1.06;
     if (j % 13 == 7) in.noisy[j] = -0.045;
   }
+  // One-pixel shapes hand their single-precision sample on: tiny samples
+  // there carry the jitter into the output.
+  for (int k = 0; k < M; ++k)
+    for (int l = 0; l < N; ++l)
+      if (cs.grid[k][l] == '1')
+        in.noisy[k + static_cast<std::size_t>(M) * l] = 1e-9 * (1 + (k + l) % 5);
   if (cs.map)
-    for (std::size_t j = 0; j < P; ++j) in.map.push_back((0.04 + 0.013 * static_cast<double>(j % 5)) / cs.factor_scale);
+    for (std::size_t j = 0; j < P; ++j)
+      in.map.push_back((0.04 + 0.013 * static_cast<double>(j % 5)) / cs.factor_scale);
   for (const square_spec& sq : cs.squares) {
     EXPECT_EQ(cs.grid[sq.k][sq.l], 'F') << cs.name;
     if (sq.kind == '<' || sq.kind == '>') {
@@ -451,32 +495,107 @@ inputs build(const case_spec& cs, unsigned seed) {
   return in;
 }
 
-const std::vector<const char*> mixed9 = {
-    "FFrrrrrFF", "Fr1rerr1F", "rrFrrrFrr", "rerrFrrrr", "r1rrrrr1r",
-    "rrrrerrrF", "rrFrrrFrr", "F1rrrre1F", "FFrrFrrFF"};
-const std::vector<const char*> ones7 = {
-    "1r1r1r1", "r1rFr1r", "1r1r1r1", "rFr1rer", "1r1r1r1", "r1rer1F", "1r1r1r1"};
+const std::vector<const char*> mixed9 = {"FFrrrrrFF", "Fr1rerr1F", "rrFrrrFrr",
+                                         "rerrFrrrr", "r1rrrrr1r", "rrrrerrrF",
+                                         "rrFrrrFrr", "F1rrrre1F", "FFrrFrrFF"};
+const std::vector<const char*> ones7 = {"1r1r1r1", "r1rFr1r", "1r1r1r1", "rFr1rer",
+                                        "1r1r1r1", "r1rer1F", "1r1r1r1"};
 constexpr std::int32_t no_limit = 1 << 20;
 constexpr double e47 = 1e-47;  // the factor, rounded to single, is 0
 
 const std::vector<case_spec>& cases() {
   static const std::vector<case_spec> table = {
-      {"all lengths h_max: squares inside, clipped windows at the border", 3,
-       {"FFFFFFFFF", "FFFFFFFFF", "FFFFFFFFF", "FFFFFFFFF", "FFFFFFFFF",
-        "FFFFFFFFF", "FFFFFFFFF", "FFFFFFFFF", "FFFFFFFFF"},
-       true, false, false, no_limit, 0.07, 1.0, {{4, 4, 'f'}}},
-      {"mixed shapes, ordinary alignment, noise map", 3, mixed9, false, false, true, no_limit, 0.07, 1.0, {}},
-      {"mixed shapes, proportional alignment", 3, mixed9, true, false, false, no_limit, 0.07, 1.0, {}},
-      {"flat test at 1e-5, a square above the minimum's start", 2,
+      {"all lengths h_max: squares inside, clipped windows at the border",
+       3,
+       {"FFFFFFFFF", "FFFFFFFFF", "FFFFFFFFF", "FFFFFFFFF", "FFFFFFFFF", "FFFFFFFFF", "FFFFFFFFF",
+        "FFFFFFFFF", "FFFFFFFFF"},
+       true,
+       false,
+       false,
+       no_limit,
+       0.07,
+       1.0,
+       {{4, 4, 'f'}}},
+      {"mixed shapes, ordinary alignment, noise map",
+       3,
+       mixed9,
+       false,
+       false,
+       true,
+       no_limit,
+       0.07,
+       1.0,
+       {}},
+      {"mixed shapes, proportional alignment",
+       3,
+       mixed9,
+       true,
+       false,
+       false,
+       no_limit,
+       0.07,
+       1.0,
+       {}},
+      {"flat test at 1e-5, a square above the minimum's start",
+       2,
        {"rrrrrrrrrrr", "rrrrrrrrrrr", "rrFrrFrrFrr", "rrrrrrrrrrr", "rrrrrrrrrrr"},
-       true, false, false, no_limit, 0.0, 1.0, {{2, 2, '<'}, {2, 5, '>'}, {2, 8, 'H'}}},
-      {"coverage limit 1, noise map", 2,
+       true,
+       false,
+       false,
+       no_limit,
+       0.0,
+       1.0,
+       {{2, 2, '<'}, {2, 5, '>'}, {2, 8, 'H'}}},
+      {"coverage limit 1, noise map",
+       2,
        {"FrrFrrrF", "rrerrFrr", "r1rFrr1r", "rrrrerrr", "Frr1rrFr", "rFrrrerr", "FrrrFrr1"},
-       false, false, true, 1, 0.07, 1.0, {}},
-      {"earlier list: the factor kept in double", 3, mixed9, true, true, true, no_limit, 0.07, e47, {}},
-      {"current list: the factor rounded to single", 3, mixed9, true, false, false, no_limit, 0.07, e47, {}},
-      {"earlier list, sigma 0: exact zeros not counted", 2, ones7, false, true, false, no_limit, 0.0, 1.0, {}},
-      {"current list, sigma 0: every coefficient counted", 2, ones7, false, false, false, no_limit, 0.0, 1.0, {}},
+       false,
+       false,
+       true,
+       1,
+       0.07,
+       1.0,
+       {}},
+      {"earlier list: the factor kept in double",
+       3,
+       mixed9,
+       true,
+       true,
+       true,
+       no_limit,
+       0.07,
+       e47,
+       {}},
+      {"current list: the factor rounded to single",
+       3,
+       mixed9,
+       true,
+       false,
+       false,
+       no_limit,
+       0.07,
+       e47,
+       {}},
+      {"earlier list, sigma 0: exact zeros not counted",
+       2,
+       ones7,
+       false,
+       true,
+       false,
+       no_limit,
+       0.0,
+       1.0,
+       {}},
+      {"current list, sigma 0: every coefficient counted",
+       2,
+       ones7,
+       false,
+       false,
+       false,
+       no_limit,
+       0.0,
+       1.0,
+       {}},
   };
   return table;
 }
@@ -531,16 +650,13 @@ std::vector<double> run_filter(Size sz, const inputs& in) {
 }
 
 // Empty when the bits agree, else the first pixel that differs.
-std::string first_difference(const std::vector<double>& got, const std::vector<double>& want, int rows) {
+std::string first_difference(const std::vector<double>& got, const std::vector<double>& want,
+                             int rows) {
   for (std::size_t j = 0; j < want.size(); ++j)
     if (std::memcmp(&got[j], &want[j], sizeof(double)) != 0)
-      return "pixel (" + std::to_string(j % rows) + ", " + std::to_string(j / rows) + "): " +
-             std::to_string(got[j]) + " instead of " + std::to_string(want[j]);
+      return "pixel (" + std::to_string(j % rows) + ", " + std::to_string(j / rows) +
+             "): " + std::to_string(got[j]) + " instead of " + std::to_string(want[j]);
   return got.size() == want.size() ? "" : "sizes differ";
-}
-
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
 // --- the tests ------------------------------------------------------------
@@ -572,13 +688,15 @@ TEST(HardReference, CasesTellEveryRuleFromItsAlternative) {
       {alt::factor_rule_swapped, "factor rounding of the two lists swapped"},
       {alt::count_rule_swapped, "count walks of the two lists swapped"},
       {alt::count_exact_zeros, "earlier walk counting exact zeros"},
+      {alt::jitter_doubled, "jitter step doubled"},
+      {alt::jitter_from_first, "jitter ramp counted from the first element"},
   };
   std::vector<std::vector<double>> rules;
   for (const inputs& in : built()) rules.push_back(reference(in, alt::none).out);
   for (const auto& a : alternatives) {
     bool told = false;
     for (std::size_t c = 0; c < rules.size() && !told; ++c)
-      told = !same_bits(reference(built()[c], a.rule).out, rules[c]);
+      told = !first_difference(reference(built()[c], a.rule).out, rules[c], 1).empty();
     EXPECT_TRUE(told) << "no case tells the rule from: " << a.what;
   }
 }
@@ -601,7 +719,8 @@ TEST(HardReference, CasesReachEveryPath) {
   EXPECT_GT(all.transformed, 0);
   EXPECT_GT(all.adaptive, 0);
   EXPECT_GT(all.border, 0);
-  EXPECT_EQ(all.border_sides, 15u) << "an all-h_max pixel just outside each side of the inside range";
+  EXPECT_EQ(all.border_sides, 15u)
+      << "an all-h_max pixel just outside each side of the inside range";
   EXPECT_GT(all.empty, 0);
   EXPECT_GT(all.skipped, 0);
   EXPECT_GT(all.ties, 0);
@@ -616,7 +735,8 @@ TEST(HardReference, FilterGivesTheBitsOfThePlainEvaluation) {
         << cases()[c].name;
     const std::vector<double> fixed = in.h_max == 2 ? run_filter(tilvar::fixed_size<2>{}, in)
                                                     : run_filter(tilvar::fixed_size<3>{}, in);
-    EXPECT_EQ(first_difference(fixed, want, in.rows), "") << cases()[c].name << ", size as a constant";
+    EXPECT_EQ(first_difference(fixed, want, in.rows), "")
+        << cases()[c].name << ", size as a constant";
   }
 }
 
