@@ -5,8 +5,27 @@
 # object with the suffix .mex whose undefined mx*/mex* symbols are resolved by
 # the Octave process that loads it.
 # MATLAB (-DTILVAR_HOST=matlab): CMake's FindMatlab and matlab_add_mex.
+# The shipped platform builds (-DTILVAR_HOST=abi, natively or with a toolchain
+# file of cmake/toolchains/): cmake/MexAbi.cmake, no file of any host needed.
 
 set(TILVAR_MEX_DIR ${CMAKE_BINARY_DIR}/mex CACHE PATH "Where the MEX modules are written")
+
+# A module built from our own sources: hidden symbols but the entry, and on
+# ELF platforms mexFunction alone exported, under the version MEX.
+function(tilvar_mex_module target)
+  cmake_parse_arguments(MX "" "OUTPUT_NAME;OUTPUT_DIR;SUFFIX" "SOURCES;DEFINITIONS" ${ARGN})
+  add_library(${target} MODULE ${MX_SOURCES})
+  target_compile_definitions(${target} PRIVATE ${MX_DEFINITIONS})
+  target_link_libraries(${target} PRIVATE tilvar_shared)
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" SUFFIX ${MX_SUFFIX} OUTPUT_NAME ${MX_OUTPUT_NAME}
+    LIBRARY_OUTPUT_DIRECTORY ${MX_OUTPUT_DIR}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  if(NOT WIN32)
+    target_link_options(${target} PRIVATE
+      -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/mex.map -Wl,-Bsymbolic)
+  endif()
+endfunction()
 
 if(TILVAR_HOST STREQUAL "octave")
   find_program(MKOCTFILE_EXECUTABLE mkoctfile REQUIRED)
@@ -14,24 +33,14 @@ if(TILVAR_HOST STREQUAL "octave")
                   OUTPUT_VARIABLE OCTAVE_INCLUDE_DIR OUTPUT_STRIP_TRAILING_WHITESPACE
                   ERROR_QUIET)
   if(NOT EXISTS "${OCTAVE_INCLUDE_DIR}/mex.h")
-    message(FATAL_ERROR "mex.h not found under '${OCTAVE_INCLUDE_DIR}': install liboctave-dev")
+    message(FATAL_ERROR "mex.h not found under '${OCTAVE_INCLUDE_DIR}': install octave-dev")
   endif()
   find_program(OCTAVE_EXECUTABLE NAMES octave-cli octave REQUIRED)
   message(STATUS "Octave MEX headers: ${OCTAVE_INCLUDE_DIR}")
 
   function(tilvar_add_mex target)
-    cmake_parse_arguments(MX "" "OUTPUT_NAME;OUTPUT_DIR" "SOURCES;DEFINITIONS" ${ARGN})
-    add_library(${target} MODULE ${MX_SOURCES})
+    tilvar_mex_module(${target} SUFFIX .mex ${ARGN})
     target_include_directories(${target} SYSTEM PRIVATE ${OCTAVE_INCLUDE_DIR})
-    target_compile_definitions(${target} PRIVATE ${MX_DEFINITIONS})
-    target_link_libraries(${target} PRIVATE tilvar_shared)
-    set_target_properties(${target} PROPERTIES
-      PREFIX "" SUFFIX ".mex" OUTPUT_NAME ${MX_OUTPUT_NAME}
-      LIBRARY_OUTPUT_DIRECTORY ${MX_OUTPUT_DIR}
-      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-    # Only mexFunction leaves the module.
-    target_link_options(${target} PRIVATE
-      -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/mex.map -Wl,-Bsymbolic)
   endfunction()
 elseif(TILVAR_HOST STREQUAL "matlab")
   find_package(Matlab REQUIRED COMPONENTS MX_LIBRARY)
@@ -44,6 +53,8 @@ elseif(TILVAR_HOST STREQUAL "matlab")
     set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${MX_OUTPUT_DIR}
       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   endfunction()
+elseif(TILVAR_HOST STREQUAL "abi")
+  include(${CMAKE_CURRENT_LIST_DIR}/MexAbi.cmake)
 else()
-  message(FATAL_ERROR "TILVAR_HOST must be octave or matlab, not '${TILVAR_HOST}'")
+  message(FATAL_ERROR "TILVAR_HOST must be octave, matlab or abi, not '${TILVAR_HOST}'")
 endif()

@@ -14,8 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(TILVAR_MEX_ABI)
+#include "shared/mex_abi.hpp"
+#else
 #include "mex.h"
+#endif
 #include "shared/numerics.hpp"
+#include "shared/shape.hpp"
 
 #if defined(_WIN32)
 #define TILVAR_EXPORT __declspec(dllexport)
@@ -52,14 +57,26 @@ inline const char* class_name(const mxArray* x) {
   return x == nullptr ? "a missing value" : mxGetClassName(x);
 }
 
-// A full (not sparse) real or complex double array of at least `min_count`
-// elements; `expected` says in words what the count is.
+// Largest h_max a module takes: beyond it the work blocks (4*(2*h_max-1)^2
+// bytes each) leave 32-bit sizes.
+constexpr std::int32_t h_max_limit = 16384;
+// Largest image side: a window row or column (side + h_max) stays a 32-bit int.
+constexpr std::int32_t image_side_limit = 2147483647 - h_max_limit;
+
+inline const char* kind_of(const mxArray* x) {
+  if (mxIsSparse(x)) return "sparse ";
+  if (mxIsComplex(x)) return "complex ";
+  return "";
+}
+
+// A full (not sparse) real double array of at least `min_count` elements;
+// `expected` says in words what the count is.
 inline const double* doubles(const call_args& a, int pos, const char* name,
                              std::size_t min_count, const char* expected) {
   const mxArray* x = a.in[pos];
-  if (!mxIsDouble(x) || mxIsSparse(x))
-    fail(a, "wrongClass", "%s (argument %d) must be a full double array, not %s%s.", name,
-         pos + 1, mxIsSparse(x) ? "sparse " : "", class_name(x));
+  if (!mxIsDouble(x) || mxIsSparse(x) || mxIsComplex(x))
+    fail(a, "wrongClass", "%s (argument %d) must be a real full double array, not %s%s.", name,
+         pos + 1, kind_of(x), class_name(x));
   const std::size_t n = mxGetNumberOfElements(x);
   if (n < min_count)
     fail(a, "tooSmall", "%s (argument %d) must hold at least %zu elements (%s); it holds %zu.",
@@ -120,9 +137,17 @@ inline bool is_byte_mask(const mxArray* x, std::size_t bytes) {
   return mxGetNumberOfElements(x) >= bytes;
 }
 
-// Whether a cell holds at least `count` doubles in a full array.
+// The data of a mask cell, or null when the cell cannot be a mask: such a
+// cell counts as missing. Only arrays with plain data are asked for it (a
+// function handle or an object makes some hosts abort when asked).
+inline const std::uint8_t* mask_data(const mxArray* x, std::size_t bytes) {
+  return is_byte_mask(x, bytes) ? static_cast<const std::uint8_t*>(mxGetData(x)) : nullptr;
+}
+
+// Whether a cell holds at least `count` real doubles in a full array.
 inline bool is_double_block(const mxArray* x, std::size_t count) {
-  return x != nullptr && mxIsDouble(x) && !mxIsSparse(x) && mxGetNumberOfElements(x) >= count;
+  return x != nullptr && mxIsDouble(x) && !mxIsSparse(x) && !mxIsComplex(x) &&
+         mxGetNumberOfElements(x) >= count;
 }
 
 // The length of a vector argument: the larger of its row and column counts.
@@ -130,6 +155,105 @@ inline std::size_t vector_length(const mxArray* x) {
   const std::size_t m = mxGetM(x);
   const std::size_t n = mxGetN(x);
   return m > n ? m : n;
+}
+
+// dct_matrices: at least f cells, cell n-1 at least n*n real doubles.
+inline const mxArray* dct_matrices(const call_args& a, int pos, std::size_t f) {
+  const mxArray* dct = cells(a, pos, "dct_matrices");
+  if (mxGetNumberOfElements(dct) < f)
+    fail(a, "tooSmall",
+         "dct_matrices (argument %d) must hold at least %zu cells (2*h_max-1); it holds %zu.",
+         pos + 1, f, mxGetNumberOfElements(dct));
+  for (std::size_t n = 1; n <= f; ++n) {
+    const mxArray* T = cell_at(dct, n - 1);
+    if (!is_double_block(T, n * n))
+      fail(a, "badCell",
+           "dct_matrices (argument %d) cell %zu must be a real full double array of at least "
+           "%zu elements (%zu x %zu); it is %s with %zu elements.",
+           pos + 1, n, n * n, n, n, class_name(T),
+           T == nullptr ? std::size_t{0} : mxGetNumberOfElements(T));
+  }
+  return dct;
+}
+
+// table[n-1] = the data of dct_matrices cell n-1, n = 1..f, as checked above.
+inline void fill_dct_table(const double** table, const mxArray* dct, std::size_t f) {
+  for (std::size_t n = 0; n < f; ++n)
+    table[n] = static_cast<const double*>(mxGetData(mxGetCell(dct, static_cast<mwIndex>(n))));
+}
+
+// table[c] = the data of sector_masks cell c, or null for a cell that cannot
+// be a mask (no pixel selects such a cell: the checks saw to that).
+inline void fill_mask_table(const std::uint8_t** table, const mxArray* masks, std::size_t count,
+                            std::size_t bytes) {
+  for (std::size_t c = 0; c < count; ++c) table[c] = mask_data(cell_at(masks, c), bytes);
+}
+
+// Where a module's per-pixel inputs sit in its argument list (0-based).
+struct pixel_args {
+  int scale_indices;
+  int scale_set;
+  int sector_masks;
+};
+
+// The per-pixel inputs as the filter reads them.
+struct pixel_inputs {
+  const std::uint8_t* scale_indices;  // M*N*8
+  std::size_t rows, cols;             // M, N
+  const double* scale_set;
+  std::size_t scale_count;            // L
+  std::int32_t h_max;
+  const mxArray* sector_masks;
+};
+
+// Checks, for every pixel, that its eight scale indices lie in 1..L, that the
+// lengths they select round into 1..h_max, and that every sector mask its
+// lengths select exists as f*f bytes of a one-byte class, unless
+// reads_no_mask(h, k, l) says the pixel takes a path that reads none.
+// Nothing is allocated; a violation raises the error.
+template <class ReadsNoMask>
+void check_pixels(const call_args& a, const pixel_args& pos, const pixel_inputs& in,
+                  ReadsNoMask reads_no_mask) {
+  const std::size_t M = in.rows;
+  const std::size_t P = M * in.cols;
+  const std::size_t f = 2 * static_cast<std::size_t>(in.h_max) - 1;
+  const std::size_t mask_bytes = f * f;
+  std::ptrdiff_t checked[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  for (std::size_t i = 0; i < P; ++i) {
+    std::int32_t h[8];
+    for (int p = 0; p < 8; ++p) {
+      const unsigned index = in.scale_indices[i + p * P];
+      if (index < 1 || index > in.scale_count)
+        fail(a, "outOfRange",
+             "scale_indices (argument %d) holds %u at pixel %zu, direction %d; expected "
+             "1..%zu (the length of scale_set).",
+             pos.scale_indices + 1, index, i + 1, p + 1, in.scale_count);
+      const double length = in.scale_set[index - 1];
+      const double t = length + 0.5;
+      if (!(t >= 1.0 && t < static_cast<double>(in.h_max) + 1.0))
+        fail(a, "outOfRange",
+             "scale_set (argument %d) entry %u is %g, used at pixel %zu; expected a "
+             "window length that rounds to 1..h_max (%d).",
+             pos.scale_set + 1, index, length, i + 1, static_cast<int>(in.h_max));
+      h[p] = round_scalar(length);
+    }
+    const int k = static_cast<int>(i % M);
+    const int l = static_cast<int>(i / M);
+    if (reads_no_mask(h, k, l)) continue;
+    for (int s = 0; s < 8; ++s) {
+      const std::ptrdiff_t cell = sector_cell_index(s, h, in.h_max);
+      if (cell == checked[s]) continue;
+      const mxArray* mask = cell_at(in.sector_masks, static_cast<std::size_t>(cell));
+      if (!is_byte_mask(mask, mask_bytes))
+        fail(a, "badCell",
+             "sector_masks (argument %d) cell %td, selected by pixel %zu for sector %d, "
+             "must be a uint8, int8 or logical array of at least %zu elements; it is %s "
+             "with %zu elements.",
+             pos.sector_masks + 1, cell + 1, i + 1, s, mask_bytes, class_name(mask),
+             mask == nullptr ? std::size_t{0} : mxGetNumberOfElements(mask));
+      checked[s] = cell;
+    }
+  }
 }
 
 }  // namespace host

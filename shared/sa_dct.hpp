@@ -33,15 +33,37 @@ struct second_blocks {
   float* work_b;
 };
 
+// Walks line j of a shape in window order (window rows of column j when the
+// lines are columns, window columns of row j otherwise) and calls
+// visit(window_index, k) for its k-th shape pixel, k = 0..n-1. The walk never
+// leaves the line: should the mask hold fewer than n pixels there, it stops at
+// the line's end. Returns how many pixels it visited.
+template <class Size, class Visit>
+int walk_line(Size sz, const std::uint8_t* shape_mask, bool columns_first, int j, int n,
+              Visit visit) {
+  const int f = sz.side();
+  const int start = columns_first ? f * j : j;
+  const int along = columns_first ? 1 : f;  // step between positions of a line
+  int k = 0;
+  for (int pos = 0; pos < f && k < n; ++pos) {
+    const int w = start + along * pos;
+    if (shape_mask[w] != 0) visit(w, k++);
+  }
+  return k;
+}
+
 // From the packed, centred samples in work_a (line layout) to the
 // coefficients in work_b (group layout, exactly 0 at every other index).
 // Fills group_lengths, which must be zero on entry; work_a is left holding the
-// regrouped first-pass coefficients.
+// regrouped first-pass coefficients. The line lengths are those build_shape
+// left in the blocks, with D = shape.D their maximum.
 template <class Size>
-void sa_dct_forward(Size sz, const shape_blocks& b, int D, const double* const* dct,
-                    bool proportional, const second_blocks* second = nullptr) {
+void sa_dct_forward(Size sz, const shape_blocks& b, const shape_info& shape,
+                    const double* const* dct, bool proportional,
+                    const second_blocks* second = nullptr) {
   const int f = sz.side();
   const int g = sz.area();
+  const int D = shape.D;
   const std::int32_t* n_of = b.line_lengths;
 
   // First pass, into the transposed line layout; every index of work_b is
@@ -96,9 +118,10 @@ void sa_dct_forward(Size sz, const shape_blocks& b, int D, const double* const* 
 // order the samples were packed. `coeffs` is left holding the lines in line
 // layout. group_cursor must be zero on entry.
 template <class Size>
-void sa_dct_inverse_lines(Size sz, const shape_blocks& b, int D, const double* const* dct,
-                          bool proportional, float* coeffs) {
+void sa_dct_inverse_lines(Size sz, const shape_blocks& b, const shape_info& shape,
+                          const double* const* dct, bool proportional, float* coeffs) {
   const int f = sz.side();
+  const int D = shape.D;
 
   // Transposed second pass.
   for (int t = 0; t < D; ++t) {
@@ -130,28 +153,24 @@ void sa_dct_inverse_lines(Size sz, const shape_blocks& b, int D, const double* c
 // Puts the restored values of work_a (line layout) back at their window
 // positions in work_b: the k-th shape pixel along line j receives value k.
 template <class Size>
-void sa_dct_scatter(Size sz, const shape_blocks& b, bool columns_first) {
+void sa_dct_scatter(Size sz, const shape_blocks& b, const shape_info& shape) {
   const int f = sz.side();
   const int g = sz.area();
   for (int n = 0; n < g; ++n) b.work_b[n] = 0.0f;
-  const int along = columns_first ? 1 : f;   // step between positions of a line
   for (int j = 0; j < f; ++j) {
-    const int n = b.line_lengths[j];
-    const int start = columns_first ? f * j : j;
-    for (int pos = 0, placed = 0; placed < n; ++pos) {
-      const int w = start + along * pos;
-      if (b.shape_mask[w] != 0) b.work_b[w] = b.work_a[f * j + placed++];
-    }
+    const float* line = b.work_a + f * j;
+    walk_line(sz, b.shape_mask, shape.columns_first, j, b.line_lengths[j],
+              [&](int w, int k) { b.work_b[w] = line[k]; });
   }
 }
 
 // The whole inverse: coefficients in work_b (group layout) to restored values
 // in work_b (window layout), 0 outside the shape.
 template <class Size>
-void sa_dct_inverse(Size sz, const shape_blocks& b, int D, const double* const* dct,
-                    bool proportional, bool columns_first) {
-  sa_dct_inverse_lines(sz, b, D, dct, proportional, b.work_b);
-  sa_dct_scatter(sz, b, columns_first);
+void sa_dct_inverse(Size sz, const shape_blocks& b, const shape_info& shape,
+                    const double* const* dct, bool proportional) {
+  sa_dct_inverse_lines(sz, b, shape, dct, proportional, b.work_b);
+  sa_dct_scatter(sz, b, shape);
 }
 
 }  // namespace tilvar

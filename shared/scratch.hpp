@@ -48,11 +48,35 @@ class arena {
   std::size_t used_ = 0;
 };
 
-// The block itself. Null when the sizes overflowed or malloc failed.
+// The block itself. Null when the sizes overflowed or malloc failed. A test
+// build (TILVAR_FAIL_ALLOCATION) fails every allocation, so that the path
+// that reports it runs.
 inline void* allocate_block(std::size_t bytes) {
+#if defined(TILVAR_FAIL_ALLOCATION)
+  (void)bytes;
+  return nullptr;
+#else
   if (bytes == arena::overflow) return nullptr;
   return std::malloc(bytes == 0 ? 1 : bytes);
+#endif
 }
 inline void free_block(void* block) { std::free(block); }
+
+// The one way a call gets its scratch memory: `carve(arena&)` hands out the
+// regions and returns them; it runs once on a measuring arena for the size,
+// then on one block of that size, and `use` gets what it returned. The block
+// is freed before this returns. False, with `use` not run, when the block
+// cannot be allocated.
+template <class Carve, class Use>
+bool with_scratch(Carve carve, Use use) {
+  arena measure;
+  carve(measure);
+  void* block = allocate_block(measure.used());
+  if (block == nullptr) return false;
+  arena regions(block);
+  use(carve(regions));
+  free_block(block);
+  return true;
+}
 
 }  // namespace tilvar

@@ -23,6 +23,7 @@ struct shape_blocks {
 };
 
 // Rows r0..r1 and columns c0..c1 of the window that lie inside the image.
+// The entries cap the image sides so that a side plus h_max stays an int.
 struct clipped_window {
   int r0, r1, c0, c1;
 };

@@ -10,6 +10,7 @@
 #include "shared/full_square.hpp"
 #include "shared/jitter.hpp"
 #include "shared/numerics.hpp"
+#include "shared/rules.hpp"
 #include "shared/sa_dct.hpp"
 #include "shared/scratch.hpp"
 #include "shared/shape.hpp"
@@ -34,19 +35,15 @@ struct hard_call {
   const double* noise_sigma_map;              // M*N, or null
 };
 
-// Whether the f x f square centred on (k, l) lies inside the image. A pixel
-// whose eight lengths all equal h_max takes the full square only then; at the
-// border it takes the adaptive path, whose window is clipped to the image.
-inline bool square_inside(int k, int l, int h_max, int rows, int cols) {
-  return k >= h_max - 1 && k <= rows - h_max && l >= h_max - 1 && l <= cols - h_max;
-}
-
-// Whether all eight direction lengths equal h_max.
-inline bool all_lengths_max(const std::int32_t h[8], int h_max) {
-  for (int p = 0; p < 8; ++p)
-    if (h[p] != h_max) return false;
-  return true;
-}
+// How tilvar_hard builds its shapes and visits its pixels.
+constexpr module_rules hard_rules{
+    /*tie_gives_columns=*/false,
+    shape_rules{/*mask_holds_or=*/false, /*widened_sums=*/false},
+    white_jitter_step,
+    /*pilot_jitter_offset=*/0,
+    /*unsigned_coverage=*/false,
+    centring::plain,
+};
 
 struct hard_scratch {
   double* noisy_copy;
@@ -148,20 +145,7 @@ void hard_full_square(Size sz, const hard_call& call, const hard_scratch& s,
 
   const float w = static_cast<float>(
       1.0 / (static_cast<double>(f) * (static_cast<double>(f) * static_cast<double>(retained))));
-  const double wd = static_cast<double>(w);
-  for (int p = 0; p < f; ++p) {
-    const std::size_t column = origin + M * static_cast<std::size_t>(p);
-    for (int q = 0; q < f; ++q) {
-      const float v = Y[q + f * p];
-      if (v > 1.0f) {
-        acc.estimate[column + q] += wd;
-      } else if (v > 0.0f) {
-        acc.estimate[column + q] += static_cast<double>(v * w);
-      }
-      acc.weight_sum[column + q] = acc.weight_sum[column + q] + w;
-      ++acc.coverage_count[column + q];
-    }
-  }
+  add_square_estimate(sz, acc, origin, Y, 0.0f, w);
 }
 
 // The adaptive path of pixel (k, l) with direction lengths h.
@@ -177,13 +161,13 @@ void hard_adaptive(Size sz, const hard_call& call, const hard_scratch& s,
   const std::uint8_t* sectors[8];
   for (int sec = 0; sec < 8; ++sec)
     sectors[sec] = call.sector_cells[sector_cell_index(sec, h, sz.h_max())];
-  const bool by_columns = columns_first(call.scale_indices, P, i, false);
+  const bool by_columns = columns_first(call.scale_indices, P, i, hard_rules.tie_gives_columns);
   const shape_info shape = build_shape(sz, b, sectors, s.noisy_copy, call.rows, call.cols, k, l,
-                                       by_columns, shape_rules{false, false});
+                                       by_columns, hard_rules.shape);
   if (shape.m == 0) return;  // no pixel: no mean, nothing to add
   const float mean = remove_shape_mean(sz, b, shape);
 
-  sa_dct_forward(sz, b, shape.D, call.dct_cells, call.proportional);
+  sa_dct_forward(sz, b, shape, call.dct_cells, call.proportional);
 
   const float thr = hard_threshold<Earlier>(call.threshold_factors[shape.m - 1], sigma);
   std::int32_t retained = 1;
@@ -199,7 +183,7 @@ void hard_adaptive(Size sz, const hard_call& call, const hard_scratch& s,
     }
   }
 
-  sa_dct_inverse(sz, b, shape.D, call.dct_cells, call.proportional, shape.columns_first);
+  sa_dct_inverse(sz, b, shape, call.dct_cells, call.proportional);
 
   const double w = 1.0 / (static_cast<double>(shape.m) * static_cast<double>(retained));
   aggregate_estimate(sz, acc, b.work_b, mean, w, b.shape_mask, k, l, shape.window);
@@ -220,18 +204,18 @@ void hard_filter(Size sz, const hard_call& call, const hard_scratch& s, double* 
     s.weight_sum[j] = 0.0f;
     s.coverage_count[j] = 0;
   }
-  jitter_ramp(s.noisy_copy, call.noisy_image, P, 0, white_jitter_step);
+  jitter_ramp(s.noisy_copy, call.noisy_image, P, 0, hard_rules.jitter_step);
 
   const accumulators acc{estimate, s.weight_sum, s.coverage_count, M};
   const double* map = Earlier ? nullptr : call.noise_sigma_map;
   for (int k = 0; k < call.rows; ++k) {
     for (int l = 0; l < call.cols; ++l) {
       const std::size_t i = static_cast<std::size_t>(k) + M * static_cast<std::size_t>(l);
-      if (call.max_coverage < static_cast<std::int32_t>(s.coverage_count[i])) continue;
+      if (coverage_skip(call.max_coverage, s.coverage_count[i], hard_rules)) continue;
       std::int32_t lengths[8];
       direction_lengths(lengths, call.scale_indices, P, i, s.scale_values);
       const double sigma = map != nullptr ? map[i] : call.noise_sigma;
-      if (all_lengths_max(lengths, h) && square_inside(k, l, h, call.rows, call.cols)) {
+      if (takes_full_square(lengths, h, k, l, call.rows, call.cols)) {
         detail::hard_full_square<Size, Earlier>(sz, call, s, acc, k, l, sigma);
       } else {
         detail::hard_adaptive<Size, Earlier>(sz, call, s, acc, k, l, i, lengths, sigma);
@@ -245,14 +229,8 @@ void hard_filter(Size sz, const hard_call& call, const hard_scratch& s, double* 
 // before the return. False when the block could not be allocated.
 template <class Size, bool Earlier>
 bool run_hard_filter(Size sz, const hard_call& call, double* estimate) {
-  arena measure;
-  carve_hard_scratch(measure, sz, call);
-  void* block = allocate_block(measure.used());
-  if (block == nullptr) return false;
-  arena carve(block);
-  hard_filter<Size, Earlier>(sz, call, carve_hard_scratch(carve, sz, call), estimate);
-  free_block(block);
-  return true;
+  return with_scratch([&](arena& a) { return carve_hard_scratch(a, sz, call); },
+                      [&](const hard_scratch& s) { hard_filter<Size, Earlier>(sz, call, s, estimate); });
 }
 
 }  // namespace tilvar

@@ -15,8 +15,9 @@
 #include <limits>
 #include <tuple>
 
+#include "shared/full_square.hpp"
 #include "shared/host.hpp"
-#include "shared/shape.hpp"
+#include "shared/scratch.hpp"
 #include "shared/sizes.hpp"
 #include "tilvar_hard/hard_filter.hpp"
 
@@ -58,60 +59,10 @@ enum : int {
 };
 
 constexpr std::int32_t int32_max = 2147483647;
-// Beyond this the work blocks (4*(2*h_max-1)^2 bytes each) leave 32-bit sizes.
-constexpr std::int32_t h_max_limit = 16384;
+constexpr host::pixel_args pixel_positions{arg_scale_indices, arg_scale_set, arg_sector_masks};
 
 std::int32_t read_h_max(const host::call_args& a) {
-  return host::rounded(a, arg_h_max, "h_max", 1, h_max_limit);
-}
-
-// Checks that every pixel's scale indices lie in 1..L, that the lengths they
-// select lie in 1..h_max, and that every sector mask an adaptive-path pixel
-// selects exists as f*f bytes. Nothing is allocated.
-void check_pixels(const host::call_args& a, const tilvar::hard_call& call,
-                  const mxArray* masks, std::size_t f) {
-  const std::size_t M = static_cast<std::size_t>(call.rows);
-  const std::size_t P = M * static_cast<std::size_t>(call.cols);
-  const int h_max = call.h_max;
-  const std::size_t mask_bytes = f * f;
-  std::ptrdiff_t checked[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-  for (std::size_t i = 0; i < P; ++i) {
-    std::int32_t h[8];
-    for (int p = 0; p < 8; ++p) {
-      const unsigned index = call.scale_indices[i + p * P];
-      if (index < 1 || index > call.scale_count)
-        host::fail(a, "outOfRange",
-                   "scale_indices (argument %d) holds %u at pixel %zu, direction %d; expected "
-                   "1..%zu (the length of scale_set).",
-                   arg_scale_indices + 1, index, i + 1, p + 1, call.scale_count);
-      const double length = call.scale_set[index - 1];
-      const double t = length + 0.5;
-      if (!(t >= 1.0 && t < static_cast<double>(h_max) + 1.0))
-        host::fail(a, "outOfRange",
-                   "scale_set (argument %d) entry %u is %g, used at pixel %zu; expected a "
-                   "window length that rounds to 1..h_max (%d).",
-                   arg_scale_set + 1, index, length, i + 1, h_max);
-      h[p] = tilvar::round_scalar(length);
-    }
-    const int k = static_cast<int>(i % M);
-    const int l = static_cast<int>(i / M);
-    if (tilvar::all_lengths_max(h, h_max) &&
-        tilvar::square_inside(k, l, h_max, call.rows, call.cols))
-      continue;  // the full square reads no mask
-    for (int s = 0; s < 8; ++s) {
-      const std::ptrdiff_t cell = tilvar::sector_cell_index(s, h, h_max);
-      if (cell == checked[s]) continue;
-      const mxArray* mask = host::cell_at(masks, static_cast<std::size_t>(cell));
-      if (!host::is_byte_mask(mask, mask_bytes))
-        host::fail(a, "badCell",
-                   "sector_masks (argument %d) cell %td, selected by pixel %zu for sector %d, "
-                   "must be a uint8, int8 or logical array of at least %zu elements; it is %s "
-                   "with %zu elements.",
-                   arg_sector_masks + 1, cell + 1, i + 1, s, mask_bytes, host::class_name(mask),
-                   mask == nullptr ? std::size_t{0} : mxGetNumberOfElements(mask));
-      checked[s] = cell;
-    }
-  }
+  return host::rounded(a, arg_h_max, "h_max", 1, host::h_max_limit);
 }
 
 // Reads and checks every input, then filters with the size policy `sz`.
@@ -120,8 +71,8 @@ void run_call(Size sz, mxArray* out[], int count, const mxArray* in[]) {
   const host::call_args a{"tilvar_hard", count, in};
   tilvar::hard_call call{};
   call.h_max = read_h_max(a);
-  call.rows = host::rounded(a, arg_rows, "image_rows", 0, int32_max);
-  call.cols = host::rounded(a, arg_cols, "image_cols", 0, int32_max);
+  call.rows = host::rounded(a, arg_rows, "image_rows", 0, host::image_side_limit);
+  call.cols = host::rounded(a, arg_cols, "image_cols", 0, host::image_side_limit);
   // M*N*8 elements of scale_indices must be countable in a size_t (on 32-bit
   // builds too), or no size check below would mean anything.
   const unsigned long long pixels =
@@ -136,22 +87,7 @@ void run_call(Size sz, mxArray* out[], int count, const mxArray* in[]) {
   call.scale_indices = host::uint8s(a, arg_scale_indices, "scale_indices", 8 * P, "M*N*8");
   call.noisy_image = host::doubles(a, arg_noisy_image, "noisy_image", P, "M*N");
   call.noise_sigma = host::scalar(a, arg_noise_sigma, "noise_sigma");
-
-  const mxArray* dct = host::cells(a, arg_dct_matrices, "dct_matrices");
-  if (mxGetNumberOfElements(dct) < f)
-    host::fail(a, "tooSmall",
-               "dct_matrices (argument %d) must hold at least %zu cells (2*h_max-1); it holds %zu.",
-               arg_dct_matrices + 1, f, mxGetNumberOfElements(dct));
-  for (std::size_t n = 1; n <= f; ++n) {
-    const mxArray* T = host::cell_at(dct, n - 1);
-    if (!host::is_double_block(T, n * n))
-      host::fail(a, "badCell",
-                 "dct_matrices (argument %d) cell %zu must be a full double array of at least "
-                 "%zu elements (%zu x %zu); it is %s with %zu elements.",
-                 arg_dct_matrices + 1, n, n * n, n, n, host::class_name(T),
-                 T == nullptr ? std::size_t{0} : mxGetNumberOfElements(T));
-  }
-
+  const mxArray* dct = host::dct_matrices(a, arg_dct_matrices, f);
   call.scale_count = host::vector_length(in[arg_scale_set]);
   call.scale_set = host::doubles(a, arg_scale_set, "scale_set", call.scale_count,
                                  "the larger of its row and column counts");
@@ -169,7 +105,12 @@ void run_call(Size sz, mxArray* out[], int count, const mxArray* in[]) {
           : nullptr;
 
   const mxArray* masks = host::cells(a, arg_sector_masks, "sector_masks");
-  check_pixels(a, call, masks, f);
+  const host::pixel_inputs pixels_in{call.scale_indices, static_cast<std::size_t>(call.rows),
+                                     static_cast<std::size_t>(call.cols), call.scale_set,
+                                     call.scale_count, call.h_max, masks};
+  host::check_pixels(a, pixel_positions, pixels_in, [&](const std::int32_t h[8], int k, int l) {
+    return tilvar::takes_full_square(h, call.h_max, k, l, call.rows, call.cols);
+  });
 
   // Everything the filter reads is checked. The output comes first so that a
   // failed allocation can still give it back and report.
@@ -181,33 +122,24 @@ void run_call(Size sz, mxArray* out[], int count, const mxArray* in[]) {
     const tilvar::hard_scratch s = tilvar::carve_hard_scratch(ar, sz, call);
     return std::make_tuple(dct_table, sector_table, s);
   };
-  tilvar::arena measure;
-  carve_all(measure);
-
   out[0] = mxCreateDoubleMatrix(static_cast<mwSize>(call.rows), static_cast<mwSize>(call.cols),
                                 mxREAL);
   double* estimate = mxGetPr(out[0]);
-  void* block = tilvar::allocate_block(measure.used());
-  if (block == nullptr) {
+  const bool ran = tilvar::with_scratch(carve_all, [&](const auto& regions) {
+    auto [dct_table, sector_table, scratch] = regions;
+    host::fill_dct_table(dct_table, dct, f);
+    host::fill_mask_table(sector_table, masks, sector_count, g);
+    call.dct_cells = dct_table;
+    call.sector_cells = sector_table;
+    tilvar::hard_filter<Size, earlier_args>(sz, call, scratch, estimate);
+  });
+  if (!ran) {
     mxDestroyArray(out[0]);
     out[0] = nullptr;
     host::fail(a, "outOfMemory", "the scratch memory for a %d x %d image with h_max %d could not "
                "be allocated.", static_cast<int>(call.rows), static_cast<int>(call.cols),
                static_cast<int>(call.h_max));
   }
-  tilvar::arena ar(block);
-  auto [dct_table, sector_table, scratch] = carve_all(ar);
-  for (std::size_t n = 0; n < f; ++n)
-    dct_table[n] = static_cast<const double*>(mxGetData(mxGetCell(dct, static_cast<mwIndex>(n))));
-  for (std::size_t c = 0; c < sector_count; ++c) {
-    // Cells no pixel selects may be missing or too small; they are never read.
-    const mxArray* mask = host::cell_at(masks, c);
-    sector_table[c] = mask != nullptr ? static_cast<const std::uint8_t*>(mxGetData(mask)) : nullptr;
-  }
-  call.dct_cells = dct_table;
-  call.sector_cells = sector_table;
-  tilvar::hard_filter<Size, earlier_args>(sz, call, scratch, estimate);
-  tilvar::free_block(block);
 }
 
 }  // namespace

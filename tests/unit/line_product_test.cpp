@@ -97,4 +97,47 @@ TEST(LineProduct, EverySquareKernelFollowsTheAccumulationRule) {
   combinations_of_every_size(std::make_integer_sequence<int, 19>{});
 }
 
+// The run-time kernel where the compiler knows the length, as it does after
+// inlining or cloning a call with a constant. GCC 12's straight-line
+// vectoriser (on at -O2) then drops the rounding of the partial sum to single
+// precision: it reuses the double it converted from instead of the float it
+// stored. The build turns that vectoriser off (-fno-tree-slp-vectorize); this
+// test fails without it.
+template <int N>
+__attribute__((noinline)) void product_of_constant_length(const double* T, const float* in,
+                                                          float* out) {
+  tilvar::detail::line_product<false>(T, N, in, out);
+}
+
+template <int N>
+int products_with_a_skipped_rounding(std::mt19937& gen, int trials) {
+  std::uniform_real_distribution<double> val(-1.0, 1.0);
+  int differ = 0;
+  for (int trial = 0; trial < trials; ++trial) {
+    std::vector<double> T(N * N);
+    for (double& t : T) t = val(gen);
+    std::vector<float> in(N), out(N);
+    for (float& x : in) x = static_cast<float>(val(gen));
+    product_of_constant_length<N>(T.data(), in.data(), out.data());
+    for (int e = 0; e < N; ++e) {
+      const float expected = rule_sum(T.data(), N, false, e, in.data());
+      EXPECT_EQ(std::memcmp(&expected, &out[e], sizeof(float)), 0)
+          << "length " << N << " trial " << trial << " output " << e;
+      // The alternative the fault computes: the partial sums kept in double.
+      double unrounded = static_cast<double>(in[0]) * T[e];
+      for (int c = 1; c < N; ++c) unrounded = static_cast<double>(in[c]) * T[e + N * c] + unrounded;
+      differ += static_cast<float>(unrounded) != expected;
+    }
+  }
+  return differ;
+}
+
+TEST(LineProduct, ConstantLengthKeepsEveryRounding) {
+  std::mt19937 gen(11);
+  // The inputs tell the rule from the fault: many outputs differ between them.
+  EXPECT_GT(products_with_a_skipped_rounding<2>(gen, 200), 10);
+  EXPECT_GT(products_with_a_skipped_rounding<3>(gen, 200), 10);
+  EXPECT_GT(products_with_a_skipped_rounding<8>(gen, 50), 10);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/numerics.hpp"
+#include "shared/rules.hpp"
 
 namespace {
 
@@ -72,6 +73,29 @@ TEST(ClipUnit, KeepsTheOpenIntervalOnly) {
   const Case cases[] = {{0.25f, 0.25f}, {1.0f, 1.0f}, {7.0f, 1.0f}, {inf, 1.0f},
                         {0.0f, 0.0f},   {-0.0f, 0.0f}, {-3.0f, 0.0f}, {-inf, 0.0f}, {nan, 0.0f}};
   for (const Case& c : cases) EXPECT_EQ(tilvar::clip_unit(c.in), c.out) << c.in;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CoverageSkip, SignedAndUnsignedLimits) {
+  tilvar::module_rules signed_rule{};
+  tilvar::module_rules unsigned_rule{};
+  unsigned_rule.unsigned_coverage = true;
+  struct Case { std::int32_t limit; std::uint16_t count; bool skip_signed, skip_unsigned; };
+  const Case cases[] = {
+      {0, 0, false, false},           // equality is processed
+      {0, 1, true, true},
+      {-1, 0, true, false},           // -1 is the largest unsigned limit
+      {-2147483647 - 1, 65535, true, false},
+      {65534, 65535, true, true},
+      {65535, 65535, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tilvar::coverage_skip(c.limit, c.count, signed_rule), c.skip_signed) << c.limit;
+    EXPECT_EQ(tilvar::coverage_skip(c.limit, c.count, unsigned_rule), c.skip_unsigned) << c.limit;
+  }
 }
 
 }  // namespace

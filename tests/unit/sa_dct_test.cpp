@@ -41,6 +41,14 @@ struct dct_set {
   std::vector<const double*> table;
 };
 
+// The description build_shape would give a shape with these lines.
+tilvar::shape_info lines_of(int D, bool columns_first = false) {
+  tilvar::shape_info shape{};
+  shape.D = D;
+  shape.columns_first = columns_first;
+  return shape;
+}
+
 // Packs lines of the given lengths with values 10*line + position + 1.
 int pack_lines(owned_blocks& b, int f, const std::vector<int>& lengths) {
   int D = 0;
@@ -78,7 +86,7 @@ TEST(Regrouping, WorkedExamples) {
   for (const Case& c : cases) {
     owned_blocks b(f);
     const int D = pack_lines(b, f, c.lengths);
-    tilvar::sa_dct_forward(runtime_size(3), b.view(), D, id.table.data(), c.proportional);
+    tilvar::sa_dct_forward(runtime_size(3), b.view(), lines_of(D), id.table.data(), c.proportional);
     std::vector<float> expected(f * f, 0.0f);
     for (std::size_t t = 0; t < c.groups.size(); ++t) {
       EXPECT_EQ(b.group_lengths[t], c.group_lengths[t]) << "group " << t;
@@ -148,7 +156,7 @@ TEST(SaDct, ForwardMatchesTheAccumulationRuleBitForBit) {
       owned_blocks b(f);
       const int D = shape.load(b);
       std::fill(b.work_b.begin(), b.work_b.end(), std::numeric_limits<float>::quiet_NaN());
-      tilvar::sa_dct_forward(runtime_size(h), b.view(), D, dct.table.data(), proportional);
+      tilvar::sa_dct_forward(runtime_size(h), b.view(), lines_of(D), dct.table.data(), proportional);
 
       // Reference: first pass per line, regroup, second pass per group.
       std::vector<std::vector<float>> groups(f);
@@ -180,8 +188,8 @@ TEST(SaDct, InverseRestoresEveryShapePixelAtItsWindowPosition) {
       owned_blocks b(f);
       const int D = shape.load(b);
       const auto view = b.view();
-      tilvar::sa_dct_forward(runtime_size(h), view, D, dct.table.data(), proportional);
-      tilvar::sa_dct_inverse(runtime_size(h), view, D, dct.table.data(), proportional, shape.by_columns);
+      tilvar::sa_dct_forward(runtime_size(h), view, lines_of(D), dct.table.data(), proportional);
+      tilvar::sa_dct_inverse(runtime_size(h), view, lines_of(D, shape.by_columns), dct.table.data(), proportional);
       for (int j = 0; j < f; ++j) {
         int k = 0;
         for (int pos = 0; pos < f; ++pos) {
@@ -205,12 +213,12 @@ TEST(SaDct, InverseLinesMatchTheTransposedRuleBitForBit) {
   owned_blocks b(f);
   const int D = shape.load(b);
   const auto view = b.view();
-  tilvar::sa_dct_forward(runtime_size(h), view, D, dct.table.data(), true);
+  tilvar::sa_dct_forward(runtime_size(h), view, lines_of(D), dct.table.data(), true);
   // Perturb the coefficients as a filter would, then invert.
   for (int n = 0; n < f * f; n += 3) b.work_b[n] *= 0.5f;
   const std::vector<float> coeffs = b.work_b;
   std::vector<std::int32_t> groups(b.group_lengths);
-  tilvar::sa_dct_inverse_lines(runtime_size(h), view, D, dct.table.data(), true, b.work_b.data());
+  tilvar::sa_dct_inverse_lines(runtime_size(h), view, lines_of(D), dct.table.data(), true, b.work_b.data());
 
   std::vector<std::vector<float>> back(f);
   for (int t = 0; t < D; ++t)
@@ -239,14 +247,14 @@ TEST(SaDct, OnePixelShapeAndEmptyShape) {
   owned_blocks b(f);
   int D = pack_lines(b, f, {0, 0, 1});  // the single sample 21 on line 2
   b.shape_mask[2 + f * 2] = 255;
-  tilvar::sa_dct_forward(runtime_size(3), b.view(), D, id.table.data(), true);
+  tilvar::sa_dct_forward(runtime_size(3), b.view(), lines_of(D), id.table.data(), true);
   EXPECT_EQ(b.work_b[0], 4.0f * 21.0f);  // T_1(0,0)^2 times the sample
   for (int n = 1; n < f * f; ++n) EXPECT_EQ(b.work_b[n], 0.0f);
 
   D = pack_lines(b, f, {});
   std::fill(b.work_b.begin(), b.work_b.end(), 5.0f);
-  tilvar::sa_dct_forward(runtime_size(3), b.view(), D, id.table.data(), false);
-  tilvar::sa_dct_inverse(runtime_size(3), b.view(), D, id.table.data(), false, false);
+  tilvar::sa_dct_forward(runtime_size(3), b.view(), lines_of(D), id.table.data(), false);
+  tilvar::sa_dct_inverse(runtime_size(3), b.view(), lines_of(D), id.table.data(), false);
   for (int n = 0; n < f * f; ++n) EXPECT_EQ(b.work_b[n], 0.0f);
 }
 
@@ -260,11 +268,37 @@ TEST(SaDct, SecondPairSharesTheGroups) {
   std::vector<float> pilot_a(f * f), pilot_b(f * f);
   for (int n = 0; n < f * f; ++n) pilot_a[n] = b.work_a[n] * -3.0f;
   const tilvar::second_blocks second{pilot_a.data(), pilot_b.data()};
-  tilvar::sa_dct_forward(runtime_size(h), b.view(), D, dct.table.data(), true, &second);
-  tilvar::sa_dct_forward(runtime_size(h), alone.view(), D, dct.table.data(), true);
+  tilvar::sa_dct_forward(runtime_size(h), b.view(), lines_of(D), dct.table.data(), true, &second);
+  tilvar::sa_dct_forward(runtime_size(h), alone.view(), lines_of(D), dct.table.data(), true);
   EXPECT_EQ(b.work_b, alone.work_b);
   EXPECT_EQ(b.group_lengths, alone.group_lengths);
   for (int n = 0; n < f * f; ++n) EXPECT_NEAR(pilot_b[n], -3.0f * b.work_b[n], 1e-5) << n;
+}
+
+TEST(SaDct, ScatterNeverLeavesTheBlockWhenMaskAndLengthsDisagree) {
+  // Line 4 (a window row) claims 5 pixels but the mask holds 2 there. Beyond
+  // the block the mask reads "inside" and the value block holds sentinels:
+  // a walk that ran past the line's end would write there.
+  const int f = 5, g = 25;
+  owned_blocks b(f);
+  std::vector<std::uint8_t> mask(2 * g, 255);
+  std::fill(mask.begin(), mask.begin() + g, 0);
+  mask[4 + f * 1] = mask[4 + f * 3] = 255;
+  std::vector<float> values(2 * g, 7.0f);
+  tilvar::shape_blocks view = b.view();
+  view.shape_mask = mask.data();
+  view.work_b = values.data();
+  std::fill(b.line_lengths.begin(), b.line_lengths.end(), 0);
+  b.line_lengths[4] = 5;
+  for (int q = 0; q < 5; ++q) b.work_a[f * 4 + q] = static_cast<float>(q + 1);
+  for (bool by_columns : {false, true}) {
+    tilvar::sa_dct_scatter(runtime_size(3), view, lines_of(5, by_columns));
+    for (int n = g; n < 2 * g; ++n) ASSERT_EQ(values[n], 7.0f) << "index " << n;
+  }
+  // As rows, line 4's two mask pixels got the line's first two values.
+  tilvar::sa_dct_scatter(runtime_size(3), view, lines_of(5, false));
+  EXPECT_EQ(values[4 + f * 1], 1.0f);
+  EXPECT_EQ(values[4 + f * 3], 2.0f);
 }
 
 }  // namespace

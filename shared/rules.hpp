@@ -1,0 +1,37 @@
+// How each module differs in the steps the four share. A module names its
+// rules once, as one module_rules constant, and hands that to the shared
+// steps; no step takes a bare flag for them.
+#pragma once
+
+#include <cstdint>
+
+#include "shared/shape.hpp"
+
+namespace tilvar {
+
+// How a module removes the mean before the forward transform.
+enum class centring {
+  plain,            // the shape mean, in single precision
+  by_noisy_mean,    // both images by the noisy image's mean
+  with_offset,      // the mean and a tiny offset growing with the packed index
+  pilot_with_offset // the same for both images, the pilot with its own offset
+};
+
+struct module_rules {
+  bool tie_gives_columns;    // columns_first also when the orientation test ties
+  shape_rules shape;         // the mask value of a shape pixel, the form of the sums
+  double jitter_step;        // step of the working copies' ramp
+  int pilot_jitter_offset;   // the pilot copy's ramp starts this many steps up
+  bool unsigned_coverage;    // the coverage limit is compared unsigned
+  centring mean_form;
+};
+
+// Whether pixel i is skipped: its coverage count exceeds the limit, both
+// taken as signed 32-bit numbers or, under the unsigned rule, as unsigned
+// ones (a negative limit then skips nothing). Equality is processed.
+inline bool coverage_skip(std::int32_t limit, std::uint16_t count, const module_rules& rules) {
+  if (rules.unsigned_coverage) return static_cast<std::uint32_t>(limit) < std::uint32_t{count};
+  return limit < static_cast<std::int32_t>(count);
+}
+
+}  // namespace tilvar
