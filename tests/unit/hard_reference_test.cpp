@@ -8,10 +8,6 @@
 // here too, and the cases are checked to tell each one from the rule: data in
 // which the rule and its alternative give the same bits would test nothing.
 
-#include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -21,8 +17,22 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "fixtures/realistic.hpp"
 #include "tilvar_hard/hard_filter.hpp"
+
+// For a page that cannot be read.
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -613,19 +623,47 @@ const std::vector<inputs>& built() {
 
 // --- running the filter ---------------------------------------------------
 
+// Pages whose first one cannot be read or written; null on failure.
+std::size_t page_size() {
+#if defined(_WIN32)
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwPageSize;
+#else
+  return static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+#endif
+}
+void* guarded_pages(std::size_t bytes, std::size_t page) {
+#if defined(_WIN32)
+  void* base = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  DWORD before;
+  return base != nullptr && VirtualProtect(base, page, PAGE_NOACCESS, &before) ? base : nullptr;
+#else
+  void* base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return base != MAP_FAILED && mprotect(base, page, PROT_NONE) == 0 ? base : nullptr;
+#endif
+}
+void release_pages(void* base, std::size_t bytes) {
+#if defined(_WIN32)
+  (void)bytes;
+  VirtualFree(base, 0, MEM_RELEASE);
+#else
+  munmap(base, bytes);
+#endif
+}
+
 // threshold_factors at the start of a page whose predecessor cannot be read,
 // so that a shape of no pixel asking for entry -1 faults instead of passing.
 class guarded_factors {
  public:
-  explicit guarded_factors(const std::vector<double>& factors) {
-    page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    bytes_ = page_ * (2 + factors.size() * sizeof(double) / page_);
-    base_ = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base_ == MAP_FAILED || mprotect(base_, page_, PROT_NONE) != 0) std::abort();
+  explicit guarded_factors(const std::vector<double>& factors)
+      : page_(page_size()), bytes_(page_ * (2 + factors.size() * sizeof(double) / page_)) {
+    base_ = guarded_pages(bytes_, page_);
+    if (base_ == nullptr) std::abort();
     data_ = reinterpret_cast<double*>(static_cast<char*>(base_) + page_);
     std::memcpy(data_, factors.data(), factors.size() * sizeof(double));
   }
-  ~guarded_factors() { munmap(base_, bytes_); }
+  ~guarded_factors() { release_pages(base_, bytes_); }
   guarded_factors(const guarded_factors&) = delete;
   guarded_factors& operator=(const guarded_factors&) = delete;
   const double* data() const { return data_; }
