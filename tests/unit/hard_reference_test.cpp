@@ -77,28 +77,9 @@ struct inputs : tilvar_fixture::hard_inputs {
 struct paths {
   int skipped = 0, flat = 0, transformed = 0, border = 0, adaptive = 0, empty = 0;
   int ties = 0, one_pixel = 0;
-  unsigned border_sides =
-      0;  // bit per side where an all-h_max pixel next to the inside range went adaptive
+  // A bit per side where an all-h_max pixel next to the inside range went adaptive.
+  unsigned border_sides = 0;
 };
-
-// One output of a transform pass: the sum over c < n of a(c)*b(c), a a block
-// entry (or an image sample), b a matrix element.
-template <class A, class B>
-float pass_sum(int n, A a, B b, alt rule) {
-  if (rule == alt::sum_rounded_once) {
-    double s = 0.0;
-    for (int c = 0; c < n; ++c) s += static_cast<double>(a(c)) * b(c);
-    return static_cast<float>(s);
-  }
-  float s = 0.0f;
-  for (int t = 0; t < n; ++t) {
-    const int c = rule == alt::terms_reversed ? n - 1 - t : t;
-    double p = static_cast<double>(a(c)) * b(c);
-    if (rule == alt::product_single) p = static_cast<float>(p);
-    s = t == 0 ? static_cast<float>(p) : static_cast<float>(p + static_cast<double>(s));
-  }
-  return s;
-}
 
 float clip(float v) { return v >= 1.0f ? 1.0f : (v > 0.0f ? v : 0.0f); }
 
@@ -179,6 +160,41 @@ class reference {
   // T_n(a, b): row a is basis vector a.
   double T(int n, int a, int b) const { return in.dct[n - 1][a + n * b]; }
 
+  // T_n*v, or T_n'*v when transposed, n = v.size(). Output e sums over
+  // increasing c the products of v[c] (a block entry, or an image sample) and
+  // a matrix element: each product in double, the single-precision partial
+  // sum added to it in double, the result rounded to single after every term.
+  template <class V>
+  std::vector<float> product(const std::vector<V>& v, bool transposed) const {
+    const int n = static_cast<int>(v.size());
+    std::vector<float> out(n);
+    for (int e = 0; e < n; ++e) {
+      double exact = 0.0;
+      for (int t = 0; t < n; ++t) {
+        const int c = rule == alt::terms_reversed ? n - 1 - t : t;
+        double p = static_cast<double>(v[c]) * (transposed ? T(n, c, e) : T(n, e, c));
+        exact += p;
+        if (rule == alt::product_single) p = static_cast<float>(p);
+        out[e] = static_cast<float>(t == 0 ? p : p + static_cast<double>(out[e]));
+      }
+      if (rule == alt::sum_rounded_once) out[e] = static_cast<float>(exact);
+    }
+    return out;
+  }
+
+  // One pass over the columns of an f x f block (line a at c + f*a), or over
+  // its rows (line a at a + f*c).
+  template <class V>
+  void square_pass(const std::vector<V>& from, std::vector<float>& to, bool rows,
+                   bool transposed) const {
+    for (int a = 0; a < f; ++a) {
+      std::vector<V> v;
+      for (int c = 0; c < f; ++c) v.push_back(from[rows ? a + f * c : c + f * a]);
+      const std::vector<float> out = product(v, transposed);
+      for (int j = 0; j < f; ++j) to[rows ? a + f * j : j + f * a] = out[j];
+    }
+  }
+
   float threshold(double factor, double sigma) const {
     const bool double_factor = in.earlier != (rule == alt::factor_rule_swapped);
     return static_cast<float>((double_factor ? factor : static_cast<float>(factor)) * sigma);
@@ -252,19 +268,14 @@ class reference {
     auto group_of = [&](int q, int n) { return in.proportional ? q * static_cast<int>(D) / n : q; };
     std::vector<std::vector<float>> group(D);
     for (const auto& ln : line) {
-      const int n = static_cast<int>(ln.size());
-      for (int q = 0; q < n; ++q)
-        group[group_of(q, n)].push_back(pass_sum(
-            n, [&](int c) { return static_cast<float>(x[ln[c]]) - mean; },
-            [&](int c) { return T(n, q, c); }, rule));
+      std::vector<float> centred;
+      for (std::size_t e : ln) centred.push_back(static_cast<float>(x[e]) - mean);
+      const std::vector<float> coef = product(centred, false);
+      for (int q = 0; q < static_cast<int>(ln.size()); ++q)
+        group[group_of(q, static_cast<int>(ln.size()))].push_back(coef[q]);
     }
-    std::vector<std::vector<float>> Y(D);
-    for (std::size_t t = 0; t < D; ++t) {
-      const int n = static_cast<int>(group[t].size());
-      for (int e = 0; e < n; ++e)
-        Y[t].push_back(pass_sum(
-            n, [&](int c) { return group[t][c]; }, [&](int c) { return T(n, e, c); }, rule));
-    }
+    std::vector<std::vector<float>> Y;
+    for (const auto& grp : group) Y.push_back(product(grp, false));
 
     // Threshold. The earlier list walks the whole block: exact zeros (every
     // index off the groups among them) are neither tested nor counted.
@@ -283,13 +294,8 @@ class reference {
       }
 
     // Inverse: groups, ungrouping, lines.
-    std::vector<std::vector<float>> back(D);
-    for (std::size_t t = 0; t < D; ++t) {
-      const int n = static_cast<int>(Y[t].size());
-      for (int e = 0; e < n; ++e)
-        back[t].push_back(pass_sum(
-            n, [&](int c) { return Y[t][c]; }, [&](int c) { return T(n, c, e); }, rule));
-    }
+    std::vector<std::vector<float>> back;
+    for (const auto& grp : Y) back.push_back(product(grp, true));
     std::vector<std::size_t> cursor(D, 0);
     const double w = 1.0 / (static_cast<double>(m) * static_cast<double>(S));
     for (const auto& ln : line) {
@@ -299,10 +305,9 @@ class reference {
         const int t = group_of(q, n);
         coef.push_back(back[t][cursor[t]++]);
       }
+      const std::vector<float> restored = product(coef, true);
       for (int q = 0; q < n; ++q) {
-        const float v = clip(
-            mean + pass_sum(
-                       n, [&](int c) { return coef[c]; }, [&](int c) { return T(n, c, q); }, rule));
+        const float v = clip(mean + restored[q]);
         const std::size_t e = ln[q];
         est[e] += rule == alt::adaptive_product_single
                       ? static_cast<double>(v * static_cast<float>(w))
@@ -338,26 +343,17 @@ class reference {
       return;
     }
     ++seen.transformed;
+    std::vector<double> square;  // window layout, the samples unrounded
+    for (int p = 0; p < f; ++p)
+      for (int q = 0; q < f; ++q) square.push_back(X(q, p));
     std::vector<float> I(g), Y(g);
-    for (int p = 0; p < f; ++p)  // columns: T*X
-      for (int j = 0; j < f; ++j)
-        I[j + f * p] = pass_sum(
-            f, [&](int c) { return X(c, p); }, [&](int c) { return T(f, j, c); }, rule);
-    for (int r = 0; r < f; ++r)  // rows: (T*X)*T'
-      for (int j = 0; j < f; ++j)
-        Y[r + f * j] = pass_sum(
-            f, [&](int c) { return I[r + f * c]; }, [&](int c) { return T(f, j, c); }, rule);
+    square_pass(square, I, false, false);  // T*X
+    square_pass(I, Y, true, false);        // (T*X)*T'
     const float thr = threshold(in.factors[rule == alt::square_factor_first ? 0 : g - 1], sigma);
     int R = 1;
     for (int n = 1; n < g; ++n) R += kept(Y[n], thr);
-    for (int r = 0; r < f; ++r)  // rows: Y*T
-      for (int j = 0; j < f; ++j)
-        I[r + f * j] = pass_sum(
-            f, [&](int c) { return Y[r + f * c]; }, [&](int c) { return T(f, c, j); }, rule);
-    for (int p = 0; p < f; ++p)  // columns: T'*(Y*T)
-      for (int j = 0; j < f; ++j)
-        Y[j + f * p] = pass_sum(
-            f, [&](int c) { return I[c + f * p]; }, [&](int c) { return T(f, c, j); }, rule);
+    square_pass(Y, I, true, true);   // Y*T
+    square_pass(I, Y, false, true);  // T'*(Y*T)
     const float w =
         static_cast<float>(1.0 / (static_cast<double>(f) * (static_cast<double>(f) * R)));
     for (int p = 0; p < f; ++p)
@@ -452,6 +448,8 @@ inputs build(const case_spec& cs, unsigned seed) {
   in.set = h == 2 ? std::vector<double>{1.0, 1.6, 2.3} : std::vector<double>{1.0, 2.0, 2.6, 3.4};
   in.dct = tilvar_fixture::dct_matrices(f);
   in.masks = tilvar_fixture::sector_masks(h);
+  // The eight cells an 'e' pixel selects, (a, b) = (2, 1) for even sectors
+  // and (1, 2) for odd ones, hold no window pixel, its centre included.
   for (int s = 0; s < 8; ++s) in.masks[s * h * h + (s % 2 == 0 ? 1 : h)].assign(g, 0);
   for (int n = 0; n < g; ++n) in.factors.push_back((1.3 + 0.29 * ((n * 5) % 9)) * cs.factor_scale);
 
@@ -505,110 +503,45 @@ inputs build(const case_spec& cs, unsigned seed) {
   return in;
 }
 
-const std::vector<const char*> mixed9 = {"FFrrrrrFF", "Fr1rerr1F", "rrFrrrFrr",
-                                         "rerrFrrrr", "r1rrrrr1r", "rrrrerrrF",
-                                         "rrFrrrFrr", "F1rrrre1F", "FFrrFrrFF"};
-const std::vector<const char*> ones7 = {"1r1r1r1", "r1rFr1r", "1r1r1r1", "rFr1rer",
-                                        "1r1r1r1", "r1rer1F", "1r1r1r1"};
-constexpr std::int32_t no_limit = 1 << 20;
+// clang-format off
+const std::vector<const char*> mixed9 = {
+    "FFrrrrrFF", "Fr1rerr1F", "rrFrrrFrr", "rerrFrrrr", "r1rrrrr1r",
+    "rrrrerrrF", "rrFrrrFrr", "F1rrrre1F", "FFrrFrrFF"};
+const std::vector<const char*> ones7 = {
+    "1r1r1r1", "r1rFr1r", "1r1r1r1", "rFr1rer", "1r1r1r1", "r1rer1F", "1r1r1r1"};
+const std::vector<const char*> all_max9(9, "FFFFFFFFF");
+const std::vector<const char*> squares5 = {
+    "rrrrrrrrrrr", "rrrrrrrrrrr", "rrFrrFrrFrr", "rrrrrrrrrrr", "rrrrrrrrrrr"};
+const std::vector<const char*> limited7 = {
+    "FrrFrrrF", "rrerrFrr", "r1rFrr1r", "rrrrerrr", "Frr1rrFr", "rFrrrerr", "FrrrFrr1"};
+constexpr std::int32_t all = 1 << 20;
 constexpr double e47 = 1e-47;  // the factor, rounded to single, is 0
 
 const std::vector<case_spec>& cases() {
   static const std::vector<case_spec> table = {
+      // name, h_max, grid, proportional, earlier, map, limit, sigma, factor scale, squares
       {"all lengths h_max: squares inside, clipped windows at the border",
-       3,
-       {"FFFFFFFFF", "FFFFFFFFF", "FFFFFFFFF", "FFFFFFFFF", "FFFFFFFFF", "FFFFFFFFF", "FFFFFFFFF",
-        "FFFFFFFFF", "FFFFFFFFF"},
-       true,
-       false,
-       false,
-       no_limit,
-       0.07,
-       1.0,
-       {{4, 4, 'f'}}},
+       3, all_max9, true, false, false, all, 0.07, 1.0, {{4, 4, 'f'}}},
       {"mixed shapes, ordinary alignment, noise map",
-       3,
-       mixed9,
-       false,
-       false,
-       true,
-       no_limit,
-       0.07,
-       1.0,
-       {}},
+       3, mixed9, false, false, true, all, 0.07, 1.0, {}},
       {"mixed shapes, proportional alignment",
-       3,
-       mixed9,
-       true,
-       false,
-       false,
-       no_limit,
-       0.07,
-       1.0,
-       {}},
+       3, mixed9, true, false, false, all, 0.07, 1.0, {}},
       {"flat test at 1e-5, a square above the minimum's start",
-       2,
-       {"rrrrrrrrrrr", "rrrrrrrrrrr", "rrFrrFrrFrr", "rrrrrrrrrrr", "rrrrrrrrrrr"},
-       true,
-       false,
-       false,
-       no_limit,
-       0.0,
-       1.0,
-       {{2, 2, '<'}, {2, 5, '>'}, {2, 8, 'H'}}},
+       2, squares5, true, false, false, all, 0.0, 1.0, {{2, 2, '<'}, {2, 5, '>'}, {2, 8, 'H'}}},
       {"coverage limit 1, noise map",
-       2,
-       {"FrrFrrrF", "rrerrFrr", "r1rFrr1r", "rrrrerrr", "Frr1rrFr", "rFrrrerr", "FrrrFrr1"},
-       false,
-       false,
-       true,
-       1,
-       0.07,
-       1.0,
-       {}},
+       2, limited7, false, false, true, 1, 0.07, 1.0, {}},
       {"earlier list: the factor kept in double",
-       3,
-       mixed9,
-       true,
-       true,
-       true,
-       no_limit,
-       0.07,
-       e47,
-       {}},
+       3, mixed9, true, true, true, all, 0.07, e47, {}},
       {"current list: the factor rounded to single",
-       3,
-       mixed9,
-       true,
-       false,
-       false,
-       no_limit,
-       0.07,
-       e47,
-       {}},
+       3, mixed9, true, false, false, all, 0.07, e47, {}},
       {"earlier list, sigma 0: exact zeros not counted",
-       2,
-       ones7,
-       false,
-       true,
-       false,
-       no_limit,
-       0.0,
-       1.0,
-       {}},
+       2, ones7, false, true, false, all, 0.0, 1.0, {}},
       {"current list, sigma 0: every coefficient counted",
-       2,
-       ones7,
-       false,
-       false,
-       false,
-       no_limit,
-       0.0,
-       1.0,
-       {}},
+       2, ones7, false, false, false, all, 0.0, 1.0, {}},
   };
   return table;
 }
+// clang-format on
 
 const std::vector<inputs>& built() {
   static const std::vector<inputs> all = [] {
