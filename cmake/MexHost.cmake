@@ -58,3 +58,4 @@ elseif(TILVAR_HOST STREQUAL "abi")
 else()
   message(FATAL_ERROR "TILVAR_HOST must be octave, matlab or abi, not '${TILVAR_HOST}'")
 endif()
+

@@ -9,32 +9,38 @@
 // n = 32 runs the unrolled kernels with e^(-i...); every other n evaluates the
 // sums directly with a table of e^(+i...). For a real block the two results
 // are conjugate, and the callers only use re^2 + im^2.
+//
+// A caller whose block is zero outside its top-left corner x corner cells
+// (a basis image on a zero-padded grid) says so, and the work on the zero
+// rows and terms is skipped. Every result is then the same value as without
+// the corner, except that a zero may have the other sign: adding or
+// subtracting a zero leaves every nonzero value as it is, and the products of
+// the zero cells are zeros (the table holds finite values only).
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 
 #include "dft/fft32.hpp"
+#include "dft/sin_cos.hpp"
 
 namespace tilvar {
 
-inline void fft2_half32(const float* dft_in, float* dft_half, float* dft_out) {
-  r2c32(dft_in, dft_half);
-  for (int k1 = 0; k1 <= 16; ++k1) fft32(dft_half + 64 * k1, dft_out + 64 * k1);
+// corner: the block is zero outside its top-left corner x corner cells. Rows
+// b >= corner are not transformed, and when the corner fits in 16 the upper
+// halves of the rows and of the bins' columns are known zeros.
+inline void fft2_half32(const float* dft_in, float* dft_half, float* dft_out, int corner = 32) {
+  if (corner <= 16) {
+    r2c32_rows<true>(dft_in, dft_half, corner);
+    for (int k1 = 0; k1 <= 16; ++k1) fft32_lower_half(dft_half + 64 * k1, dft_out + 64 * k1);
+  } else {
+    r2c32_rows<false>(dft_in, dft_half, corner);
+    for (int k1 = 0; k1 <= 16; ++k1) fft32(dft_half + 64 * k1, dft_out + 64 * k1);
+  }
 }
 
 namespace dft_detail {
 
 constexpr double two_pi = 6.283185307179586;
-
-inline void sin_cos(double theta, double* s, double* c) {
-#if defined(__GLIBC__)
-  ::sincos(theta, s, c);
-#else
-  *s = std::sin(theta);
-  *c = std::cos(theta);
-#endif
-}
 
 }  // namespace dft_detail
 
@@ -42,13 +48,15 @@ inline void sin_cos(double theta, double* s, double* c) {
 // complex index i*n + j. Each row is a repeated rotation by its angle in
 // double, so it carries that recurrence's rounding: entry (i, j) need not
 // equal entry (j, i) bit for bit, and the transforms depend on exactly this
-// construction.
+// construction. The rotation's sine and cosine are the correctly rounded
+// values of the double angle, not the maths library's, whose last bit
+// differs between platforms.
 inline void build_exp_table(int n, float* exp_table) {
   const double inv = 1.0 / static_cast<double>(n);
   for (int i = 0; i < n; ++i) {
     const double theta = (static_cast<double>(i) * dft_detail::two_pi) * inv;
     double s, c;
-    dft_detail::sin_cos(theta, &s, &c);
+    sin_cos_rounded(theta, &s, &c);
     float* row = exp_table + 2 * static_cast<std::size_t>(i) * static_cast<std::size_t>(n);
     double re = 1.0, im = 0.0;
     for (int j = 0; j < n; ++j) {
@@ -68,13 +76,16 @@ inline void build_exp_table(int n, float* exp_table) {
 // it; every product is a float product. Each pass runs its terms in the outer
 // loop and its independent outputs in the inner one, which keeps every
 // output's own order and lets the outputs proceed side by side.
+// With a corner c < n only the terms a, b < c are summed and V is formed for
+// b < c only (see the top of the file).
 inline void dft2_half_table(const float* dft_in, float* dft_half, float* dft_out, int n,
-                            const float* exp_table) {
+                            const float* exp_table, int corner) {
   const std::size_t side = static_cast<std::size_t>(n);
   const std::size_t bins = side / 2 + 1;
   const std::size_t row = 2 * side;  // floats per table row
+  const std::size_t used = static_cast<std::size_t>(corner);
 
-  for (std::size_t b = 0; b < side; ++b) {
+  for (std::size_t b = 0; b < used; ++b) {
     const float* x = dft_in + side * b;
     float* v = dft_half + 2 * bins * b;
     const float x0 = x[0];
@@ -83,7 +94,7 @@ inline void dft2_half_table(const float* dft_in, float* dft_half, float* dft_out
       v[2 * k1] = x0 * e[0];
       v[2 * k1 + 1] = x0 * e[1];
     }
-    for (std::size_t a = 1; a < side; ++a) {
+    for (std::size_t a = 1; a < used; ++a) {
       const float xa = x[a];
       const float* e = exp_table + 2 * a;
       for (std::size_t k1 = 0; k1 < bins; ++k1) {
@@ -101,7 +112,7 @@ inline void dft2_half_table(const float* dft_in, float* dft_half, float* dft_out
       u[2 * k2] = e[0] * v0[0] - e[1] * v0[1];
       u[2 * k2 + 1] = e[1] * v0[0] + e[0] * v0[1];
     }
-    for (std::size_t b = 1; b < side; ++b) {
+    for (std::size_t b = 1; b < used; ++b) {
       const float* v = dft_half + 2 * (bins * b + k1);
       const float vr = v[0], vi = v[1];
       const float* e = exp_table + 2 * b;
@@ -114,14 +125,25 @@ inline void dft2_half_table(const float* dft_in, float* dft_half, float* dft_out
   }
 }
 
+inline void dft2_half_table(const float* dft_in, float* dft_half, float* dft_out, int n,
+                            const float* exp_table) {
+  dft2_half_table(dft_in, dft_half, dft_out, n, exp_table, n);
+}
+
 // The service the coloured-noise modules call: the unrolled kernels for
 // n = 32 (exp_table unused, may be null), the table for every other n.
+// dft_in is zero outside its top-left corner x corner cells, 1 <= corner <= n.
+inline void dft2_half(const float* dft_in, float* dft_half, float* dft_out, int n,
+                      const float* exp_table, int corner) {
+  if (n == 32)
+    fft2_half32(dft_in, dft_half, dft_out, corner);
+  else
+    dft2_half_table(dft_in, dft_half, dft_out, n, exp_table, corner);
+}
+
 inline void dft2_half(const float* dft_in, float* dft_half, float* dft_out, int n,
                       const float* exp_table) {
-  if (n == 32)
-    fft2_half32(dft_in, dft_half, dft_out);
-  else
-    dft2_half_table(dft_in, dft_half, dft_out, n, exp_table);
+  dft2_half(dft_in, dft_half, dft_out, n, exp_table, n);
 }
 
 }  // namespace tilvar

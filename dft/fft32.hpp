@@ -160,48 +160,78 @@ TILVAR_FFT_INLINE void dft16(const cpx* a, Sink y) {
   dft4(v, every(y, 3, 4));
 }
 
-}  // namespace fft_detail
+// The first radix-2 stage's sum and difference of x_n and x_{n+16}. When the
+// upper half of the input is known to be zero they are x_n itself: adding or
+// subtracting a zero changes no value (at most the sign of a zero, which no
+// later sum or product with a nonzero value can see).
+TILVAR_FFT_INLINE float add(float a, float b) { return a + b; }
+TILVAR_FFT_INLINE float sub(float a, float b) { return a - b; }
+template <bool UpperZero, class T>
+TILVAR_FFT_INLINE T half_sum(const T* x, int n) {
+  if constexpr (UpperZero) return x[n]; else return add(x[n], x[n + 16]);
+}
+template <bool UpperZero, class T>
+TILVAR_FFT_INLINE T half_diff(const T* x, int n) {
+  if constexpr (UpperZero) return x[n]; else return sub(x[n], x[n + 16]);
+}
+
+// Input k of the upper half; not read when it is known to be zero.
+template <bool UpperZero>
+TILVAR_FFT_INLINE cpx load_upper(const float* p, int k) {
+  if constexpr (UpperZero) return cpx{0.0f, 0.0f}; else return load(p, k);
+}
 
 // Forward DFT of 32 complex values: in[2n], in[2n+1] -> out[2k], out[2k+1].
 // All 64 inputs are read before the first output is written, so `out` may be
 // `in`. A first radix-2 stage (x_n +- x_{n+16}, then W32^n on the differences)
 // feeds two split-radix 16-point transforms: 100 twiddle products and 380
-// additions.
-inline void fft32(const float* in, float* out) {
-  using namespace fft_detail;
+// additions. UpperZero: inputs 16..31 are zero and are not read.
+template <bool UpperZero>
+TILVAR_FFT_INLINE void fft32_stages(const float* in, float* out) {
+  constexpr bool z = UpperZero;
   const cpx x[32] = {
       load(in, 0),  load(in, 1),  load(in, 2),  load(in, 3),  load(in, 4),  load(in, 5),
       load(in, 6),  load(in, 7),  load(in, 8),  load(in, 9),  load(in, 10), load(in, 11),
-      load(in, 12), load(in, 13), load(in, 14), load(in, 15), load(in, 16), load(in, 17),
-      load(in, 18), load(in, 19), load(in, 20), load(in, 21), load(in, 22), load(in, 23),
-      load(in, 24), load(in, 25), load(in, 26), load(in, 27), load(in, 28), load(in, 29),
-      load(in, 30), load(in, 31)};
-  const cpx s[16] = {
-      add(x[0], x[16]),  add(x[1], x[17]),  add(x[2], x[18]),  add(x[3], x[19]),
-      add(x[4], x[20]),  add(x[5], x[21]),  add(x[6], x[22]),  add(x[7], x[23]),
-      add(x[8], x[24]),  add(x[9], x[25]),  add(x[10], x[26]), add(x[11], x[27]),
-      add(x[12], x[28]), add(x[13], x[29]), add(x[14], x[30]), add(x[15], x[31])};
+      load(in, 12), load(in, 13), load(in, 14), load(in, 15),
+      load_upper<z>(in, 16), load_upper<z>(in, 17), load_upper<z>(in, 18), load_upper<z>(in, 19),
+      load_upper<z>(in, 20), load_upper<z>(in, 21), load_upper<z>(in, 22), load_upper<z>(in, 23),
+      load_upper<z>(in, 24), load_upper<z>(in, 25), load_upper<z>(in, 26), load_upper<z>(in, 27),
+      load_upper<z>(in, 28), load_upper<z>(in, 29), load_upper<z>(in, 30), load_upper<z>(in, 31)};
+  const cpx s[16] = {half_sum<z>(x, 0),  half_sum<z>(x, 1),  half_sum<z>(x, 2),  half_sum<z>(x, 3),
+                     half_sum<z>(x, 4),  half_sum<z>(x, 5),  half_sum<z>(x, 6),  half_sum<z>(x, 7),
+                     half_sum<z>(x, 8),  half_sum<z>(x, 9),  half_sum<z>(x, 10), half_sum<z>(x, 11),
+                     half_sum<z>(x, 12), half_sum<z>(x, 13), half_sum<z>(x, 14),
+                     half_sum<z>(x, 15)};
   // The differences times W32^n; W32^(n+8) = -i W32^n.
   const cpx t[16] = {
-      sub(x[0], x[16]),
-      twiddle(sub(x[1], x[17]), cos_pi_16, sin_pi_16),
-      twiddle(sub(x[2], x[18]), cos_pi_8, sin_pi_8),
-      twiddle(sub(x[3], x[19]), cos_3pi_16, sin_3pi_16),
-      twiddle_pi_4(sub(x[4], x[20])),
-      twiddle(sub(x[5], x[21]), sin_3pi_16, cos_3pi_16),
-      twiddle(sub(x[6], x[22]), sin_pi_8, cos_pi_8),
-      twiddle(sub(x[7], x[23]), sin_pi_16, cos_pi_16),
-      mul_neg_i(sub(x[8], x[24])),
-      mul_neg_i(twiddle(sub(x[9], x[25]), cos_pi_16, sin_pi_16)),
-      mul_neg_i(twiddle(sub(x[10], x[26]), cos_pi_8, sin_pi_8)),
-      mul_neg_i(twiddle(sub(x[11], x[27]), cos_3pi_16, sin_3pi_16)),
-      twiddle_3pi_4(sub(x[12], x[28])),
-      mul_neg_i(twiddle(sub(x[13], x[29]), sin_3pi_16, cos_3pi_16)),
-      mul_neg_i(twiddle(sub(x[14], x[30]), sin_pi_8, cos_pi_8)),
-      mul_neg_i(twiddle(sub(x[15], x[31]), sin_pi_16, cos_pi_16)),
+      half_diff<z>(x, 0),
+      twiddle(half_diff<z>(x, 1), cos_pi_16, sin_pi_16),
+      twiddle(half_diff<z>(x, 2), cos_pi_8, sin_pi_8),
+      twiddle(half_diff<z>(x, 3), cos_3pi_16, sin_3pi_16),
+      twiddle_pi_4(half_diff<z>(x, 4)),
+      twiddle(half_diff<z>(x, 5), sin_3pi_16, cos_3pi_16),
+      twiddle(half_diff<z>(x, 6), sin_pi_8, cos_pi_8),
+      twiddle(half_diff<z>(x, 7), sin_pi_16, cos_pi_16),
+      mul_neg_i(half_diff<z>(x, 8)),
+      mul_neg_i(twiddle(half_diff<z>(x, 9), cos_pi_16, sin_pi_16)),
+      mul_neg_i(twiddle(half_diff<z>(x, 10), cos_pi_8, sin_pi_8)),
+      mul_neg_i(twiddle(half_diff<z>(x, 11), cos_3pi_16, sin_3pi_16)),
+      twiddle_3pi_4(half_diff<z>(x, 12)),
+      mul_neg_i(twiddle(half_diff<z>(x, 13), sin_3pi_16, cos_3pi_16)),
+      mul_neg_i(twiddle(half_diff<z>(x, 14), sin_pi_8, cos_pi_8)),
+      mul_neg_i(twiddle(half_diff<z>(x, 15), sin_pi_16, cos_pi_16)),
   };
   dft16(s, sink{out, 0, 2});
   dft16(t, sink{out, 1, 2});
+}
+
+}  // namespace fft_detail
+
+inline void fft32(const float* in, float* out) { fft_detail::fft32_stages<false>(in, out); }
+
+// fft32 of an input whose values 16..31 are zero; they are not read.
+inline void fft32_lower_half(const float* in, float* out) {
+  fft_detail::fft32_stages<true>(in, out);
 }
 
 // Forward DFT of each of 32 real rows of 32 samples (sample n of row r at
@@ -211,19 +241,30 @@ inline void fft32(const float* in, float* out) {
 // parts of bins 0 and 16 are +0 by construction. A row's outputs are written
 // before the next row is read: `out` must not overlap `in`.
 // Per row: 10 products by cos(pi/4), 16 rotations, 140 additions.
-inline void r2c32(const float* in, float* out) {
+//
+// r2c32_rows transforms rows 0..rows-1 only and stores zeros for the bins of
+// the others: the transform of a row of zeros is zero, up to the signs of its
+// zeros, which no sum or product that meets a nonzero value can see.
+// UpperZero: samples 16..31 of every row are zero and are not read.
+template <bool UpperZero = false>
+void r2c32_rows(const float* in, float* out, int rows) {
   using namespace fft_detail;
-  for (int r = 0; r < 32; ++r) {
+  constexpr bool z = UpperZero;
+  for (int r = rows; r < 32; ++r)
+    for (int k = 0; k <= 16; ++k) store(out, 32 * k + r, cpx{0.0f, 0.0f});
+  for (int r = 0; r < rows; ++r) {
     const float* x = in + 32 * r;
     const half_sink bins{out, r, 0, 1};
 
     // Odd bins first, so that only one half of the row is live at a time.
     // With y_n = (d_n - i d_{n+8}) W32^n, n = 0..7, output m of the 8-point
     // transform of y is bin 4m+1.
-    const float d[16] = {
-        x[0] - x[16], x[1] - x[17], x[2] - x[18],  x[3] - x[19],  x[4] - x[20],  x[5] - x[21],
-        x[6] - x[22], x[7] - x[23], x[8] - x[24],  x[9] - x[25],  x[10] - x[26], x[11] - x[27],
-        x[12] - x[28], x[13] - x[29], x[14] - x[30], x[15] - x[31]};
+    const float d[16] = {half_diff<z>(x, 0),  half_diff<z>(x, 1),  half_diff<z>(x, 2),
+                         half_diff<z>(x, 3),  half_diff<z>(x, 4),  half_diff<z>(x, 5),
+                         half_diff<z>(x, 6),  half_diff<z>(x, 7),  half_diff<z>(x, 8),
+                         half_diff<z>(x, 9),  half_diff<z>(x, 10), half_diff<z>(x, 11),
+                         half_diff<z>(x, 12), half_diff<z>(x, 13), half_diff<z>(x, 14),
+                         half_diff<z>(x, 15)};
     const cpx y[8] = {{d[0], -d[8]},
                       rotate(d[1], d[9], cos_pi_16, sin_pi_16),
                       rotate(d[2], d[10], cos_pi_8, sin_pi_8),
@@ -236,10 +277,12 @@ inline void r2c32(const float* in, float* out) {
 
     // Even bins: the same split once more on the 16 sums. Output m of the
     // 4-point transform of w_n = (u_n - i u_{n+4}) W16^n is bin 8m+2.
-    const float s[16] = {
-        x[0] + x[16], x[1] + x[17], x[2] + x[18],  x[3] + x[19],  x[4] + x[20],  x[5] + x[21],
-        x[6] + x[22], x[7] + x[23], x[8] + x[24],  x[9] + x[25],  x[10] + x[26], x[11] + x[27],
-        x[12] + x[28], x[13] + x[29], x[14] + x[30], x[15] + x[31]};
+    const float s[16] = {half_sum<z>(x, 0),  half_sum<z>(x, 1),  half_sum<z>(x, 2),
+                         half_sum<z>(x, 3),  half_sum<z>(x, 4),  half_sum<z>(x, 5),
+                         half_sum<z>(x, 6),  half_sum<z>(x, 7),  half_sum<z>(x, 8),
+                         half_sum<z>(x, 9),  half_sum<z>(x, 10), half_sum<z>(x, 11),
+                         half_sum<z>(x, 12), half_sum<z>(x, 13), half_sum<z>(x, 14),
+                         half_sum<z>(x, 15)};
     const float u[8] = {s[0] - s[8],  s[1] - s[9],  s[2] - s[10], s[3] - s[11],
                         s[4] - s[12], s[5] - s[13], s[6] - s[14], s[7] - s[15]};
     const cpx w[4] = {{u[0], -u[4]},
@@ -262,5 +305,7 @@ inline void r2c32(const float* in, float* out) {
     put_butterfly(bins, 4, 20, z0, z1);
   }
 }
+
+inline void r2c32(const float* in, float* out) { r2c32_rows<false>(in, out, 32); }
 
 }  // namespace tilvar

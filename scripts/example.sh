@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the modules and runs the denoising example in Octave.
+# Builds the modules and runs the two-stage denoising example in Octave.
 # Usage: scripts/example.sh [image-file]   (default: a built-in test image)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,6 +10,6 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
       -DTILVAR_BUILD_TESTS=OFF -DTILVAR_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 image=${1:+$(realpath "$1")}
-out=$(realpath -m "${TILVAR_EXAMPLE_OUT:-tilvar_hard_example.png}")
-octave-cli --no-init-file --no-window-system --quiet --eval \
+out=$(realpath -m "${TILVAR_EXAMPLE_OUT:-tilvar_example.png}")
+octave-cli --no-history --no-init-file --no-window-system --quiet --eval \
   "addpath('$build/mex', '$root/tests/fixtures', '$root/examples'); denoise_example('$image', '$out');"

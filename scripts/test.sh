@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
-tilvar_ensure_packages g++ cmake make octave octave-dev libgtest-dev libbenchmark-dev
+tilvar_ensure_packages g++ cmake make octave octave-dev libgtest-dev libbenchmark-dev libmpfr-dev
 build=${TILVAR_BUILD_DIR:-$root/build}
 jobs=$(nproc)
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILVAR_BUILD_MEX=ON \

@@ -17,6 +17,15 @@ struct accumulators {
   std::size_t rows;                // M
 };
 
+// Sets the first `count` entries of every accumulator to zero.
+inline void clear_accumulators(const accumulators& acc, std::size_t count) {
+  for (std::size_t j = 0; j < count; ++j) {
+    acc.estimate[j] = 0.0;
+    acc.weight_sum[j] = 0.0f;
+    acc.coverage_count[j] = 0;
+  }
+}
+
 // Adds every shape pixel of the clipped window (columns outer, rows inner):
 // v = t + x in single precision, x = values[window_index], clipped to [0, 1];
 // estimate += v*w in double; weight_sum = single(double(weight_sum) + w);

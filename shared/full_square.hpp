@@ -34,18 +34,6 @@ inline bool takes_full_square(const std::int32_t h[8], int h_max, int k, int l, 
   return all_lengths_max(h, h_max) && square_inside(k, l, h_max, rows, cols);
 }
 
-namespace detail {
-
-// Rows of a pass: out[r + f*j] = sum_c M(j, c) * in[r + f*c] for every row r
-// and every j, M = T (forward) or T' (inverse).
-template <bool Transposed, class Size>
-void square_rows(Size sz, const double* T, const float* in, float* out) {
-  const int f = sz.side();
-  for (int j = 0; j < f; ++j) line_kernels<Size>::template combine<Transposed>(T, f, j, in, out + f * j);
-}
-
-}  // namespace detail
-
 // Forward: element (q, p) of the square at origin[q + rows*p]. The square
 // is either read in place from an image, as doubles that enter the products
 // unrounded, or a single-precision square that already sits in `result`
@@ -54,18 +42,16 @@ template <class Size, class In>
 void full_square_forward(Size sz, const double* T, const In* origin, std::size_t rows,
                          float* inter, float* result) {
   const int f = sz.side();
-  for (int p = 0; p < f; ++p)
-    line_kernels<Size>::template product<false>(T, f, origin + rows * p, inter + f * p);
-  detail::square_rows<false>(sz, T, inter, result);
+  line_kernels<Size>::template square_columns<false>(T, f, origin, rows, inter);
+  line_kernels<Size>::template square_rows<false>(T, f, inter, result);
 }
 
 // Inverse, in place in `result`: rows first (Y*T), then columns (T'*(Y*T)).
 template <class Size>
 void full_square_inverse(Size sz, const double* T, float* inter, float* result) {
   const int f = sz.side();
-  detail::square_rows<true>(sz, T, result, inter);
-  for (int p = 0; p < f; ++p)
-    line_kernels<Size>::template product<true>(T, f, inter + f * p, result + f * p);
+  line_kernels<Size>::template square_rows<true>(T, f, result, inter);
+  line_kernels<Size>::template square_columns<true>(T, f, inter, static_cast<std::size_t>(f), result);
 }
 
 // Adds a transformed square's restored values, each v = offset + values[q + f*p]

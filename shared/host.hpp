@@ -13,13 +13,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #if defined(TILVAR_MEX_ABI)
 #include "shared/mex_abi.hpp"
 #else
 #include "mex.h"
 #endif
+#include "shared/full_square.hpp"
 #include "shared/numerics.hpp"
+#include "shared/scratch.hpp"
 #include "shared/shape.hpp"
 
 #if defined(_WIN32)
@@ -69,14 +72,20 @@ inline const char* kind_of(const mxArray* x) {
   return "";
 }
 
-// A full (not sparse) real double array of at least `min_count` elements;
-// `expected` says in words what the count is.
-inline const double* doubles(const call_args& a, int pos, const char* name,
-                             std::size_t min_count, const char* expected) {
+// The argument itself, which must be a full (not sparse) real double array.
+inline const mxArray* real_doubles(const call_args& a, int pos, const char* name) {
   const mxArray* x = a.in[pos];
   if (!mxIsDouble(x) || mxIsSparse(x) || mxIsComplex(x))
     fail(a, "wrongClass", "%s (argument %d) must be a real full double array, not %s%s.", name,
          pos + 1, kind_of(x), class_name(x));
+  return x;
+}
+
+// A full (not sparse) real double array of at least `min_count` elements;
+// `expected` says in words what the count is.
+inline const double* doubles(const call_args& a, int pos, const char* name,
+                             std::size_t min_count, const char* expected) {
+  const mxArray* x = real_doubles(a, pos, name);
   const std::size_t n = mxGetNumberOfElements(x);
   if (n < min_count)
     fail(a, "tooSmall", "%s (argument %d) must hold at least %zu elements (%s); it holds %zu.",
@@ -87,6 +96,26 @@ inline const double* doubles(const call_args& a, int pos, const char* name,
 // The first double of a non-empty double array.
 inline double scalar(const call_args& a, int pos, const char* name) {
   return doubles(a, pos, name, 1, "a scalar")[0];
+}
+
+// An image whose row and column counts give M and N: a full real double
+// matrix with neither side above image_side_limit. Its M*N doubles exist, so
+// M*N (and M*N*8) count in a size_t.
+struct image_arg {
+  const double* data;
+  std::int32_t rows, cols;
+};
+
+inline image_arg image(const call_args& a, int pos, const char* name) {
+  const mxArray* x = real_doubles(a, pos, name);
+  const std::size_t m = mxGetM(x);
+  const std::size_t n = mxGetN(x);
+  const std::size_t limit = static_cast<std::size_t>(image_side_limit);
+  if (m > limit || n > limit)
+    fail(a, "outOfRange", "%s (argument %d) is %zu x %zu; neither side may exceed %zu.", name,
+         pos + 1, m, n, limit);
+  return image_arg{static_cast<const double*>(mxGetData(x)), static_cast<std::int32_t>(m),
+                   static_cast<std::int32_t>(n)};
 }
 
 // round_scalar of the first double, which must round into lo..hi.
@@ -157,6 +186,28 @@ inline std::size_t vector_length(const mxArray* x) {
   return m > n ? m : n;
 }
 
+// The largest window length of scale_set, a non-empty vector of L doubles (L
+// the larger of its row and column counts), every one of which must round
+// into 1..h_max_limit: each of them sizes the masks the call expects, whether
+// or not a pixel uses it.
+inline std::int32_t largest_window_length(const call_args& a, int pos) {
+  const std::size_t L = vector_length(a.in[pos]);
+  const double* set = doubles(a, pos, "scale_set", L, "the larger of its row and column counts");
+  if (L == 0)
+    fail(a, "tooSmall", "scale_set (argument %d) must hold at least one window length; it is "
+         "empty.", pos + 1);
+  std::int32_t largest = 0;
+  for (std::size_t s = 0; s < L; ++s) {
+    const double t = set[s] + 0.5;
+    if (!(t >= 1.0 && t < static_cast<double>(h_max_limit) + 1.0))
+      fail(a, "outOfRange", "scale_set (argument %d) entry %zu is %g; expected a window length "
+           "that rounds to 1..%d.", pos + 1, s + 1, set[s], static_cast<int>(h_max_limit));
+    const std::int32_t length = round_scalar(set[s]);
+    if (length > largest) largest = length;
+  }
+  return largest;
+}
+
 // dct_matrices: at least f cells, cell n-1 at least n*n real doubles.
 inline const mxArray* dct_matrices(const call_args& a, int pos, std::size_t f) {
   const mxArray* dct = cells(a, pos, "dct_matrices");
@@ -188,6 +239,21 @@ inline void fill_mask_table(const std::uint8_t** table, const mxArray* masks, st
                             std::size_t bytes) {
   for (std::size_t c = 0; c < count; ++c) table[c] = mask_data(cell_at(masks, c), bytes);
 }
+
+// The tables of matrix and mask pointers a filter reads, fetched once per
+// call into the scratch block: f matrices, every sector mask cell.
+struct cell_tables {
+  const double** dct;
+  const std::uint8_t** sectors;
+};
+
+inline cell_tables take_cell_tables(arena& ar, std::size_t f, std::size_t sector_count) {
+  cell_tables t;
+  t.dct = ar.take<const double*>(f);
+  t.sectors = ar.take<const std::uint8_t*>(sector_count);
+  return t;
+}
+
 
 // Where a module's per-pixel inputs sit in its argument list (0-based).
 struct pixel_args {
@@ -254,6 +320,92 @@ void check_pixels(const call_args& a, const pixel_args& pos, const pixel_inputs&
       checked[s] = cell;
     }
   }
+}
+
+// Where the inputs that the white-noise modules read alike sit (0-based).
+struct white_noise_args {
+  int scale_set;
+  int max_coverage;
+  int alignment;        // optional: proportional alignment when the list ends before it
+  int noise_sigma_map;  // optional, and only where `with_map`
+};
+
+// Reads those inputs into `call`: scale_set and its length, the coverage
+// limit, the alignment flag and the noise map of M*N doubles.
+template <class Call>
+void read_white_noise_args(const call_args& a, const white_noise_args& pos, bool with_map,
+                           std::size_t pixels, Call& call) {
+  constexpr std::int32_t int32_max = 2147483647;
+  call.scale_count = vector_length(a.in[pos.scale_set]);
+  call.scale_set = doubles(a, pos.scale_set, "scale_set", call.scale_count,
+                           "the larger of its row and column counts");
+  call.max_coverage = rounded(a, pos.max_coverage, "max_coverage", -int32_max - 1, int32_max);
+  call.proportional = a.count > pos.alignment
+                          ? flag_set(scalar(a, pos.alignment, "use_proportional_alignment"))
+                          : true;
+  call.noise_sigma_map = (with_map && a.count > pos.noise_sigma_map)
+                             ? doubles(a, pos.noise_sigma_map, "noise_sigma_map", pixels, "M*N")
+                             : nullptr;
+}
+
+// The end of a white-noise module's call, once every other input is read
+// into `call` (its sides, h_max, scale_indices and scale_set) and checked:
+// checks each pixel's lengths and the masks it reads (none for a pixel that
+// takes the full square), creates the M x N output in out[0], and runs
+// `filter(scratch, estimate)` with call.dct_cells and call.sector_cells
+// filled, on one scratch block whose module regions `carve_scratch(arena&)`
+// hands out. The output comes first so that, when the block cannot be
+// allocated, it is given back before the outOfMemory error is raised.
+template <class Size, class Call, class CarveScratch, class Filter>
+void filter_white_noise_call(const call_args& a, const pixel_args& pos, mxArray* out[], Size sz,
+                             Call& call, const mxArray* dct, CarveScratch carve_scratch,
+                             Filter filter) {
+  const mxArray* masks = cells(a, pos.sector_masks, "sector_masks");
+  const pixel_inputs pixels{call.scale_indices, static_cast<std::size_t>(call.rows),
+                            static_cast<std::size_t>(call.cols), call.scale_set,
+                            call.scale_count, call.h_max, masks};
+  check_pixels(a, pos, pixels, [&](const std::int32_t h[8], int k, int l) {
+    return takes_full_square(h, call.h_max, k, l, call.rows, call.cols);
+  });
+
+  const std::size_t f = static_cast<std::size_t>(sz.side());
+  const std::size_t g = static_cast<std::size_t>(sz.area());
+  const std::size_t sector_count =
+      8 * static_cast<std::size_t>(call.h_max) * static_cast<std::size_t>(call.h_max);
+  auto carve = [&](arena& ar) {
+    const cell_tables tables = take_cell_tables(ar, f, sector_count);
+    return std::make_pair(tables, carve_scratch(ar));
+  };
+  out[0] = mxCreateDoubleMatrix(static_cast<mwSize>(call.rows), static_cast<mwSize>(call.cols),
+                                mxREAL);
+  double* estimate = mxGetPr(out[0]);
+  const bool ran = with_scratch(carve, [&](const auto& regions) {
+    const auto& [tables, scratch] = regions;
+    fill_dct_table(tables.dct, dct, f);
+    fill_mask_table(tables.sectors, masks, sector_count, g);
+    call.dct_cells = tables.dct;
+    call.sector_cells = tables.sectors;
+    filter(scratch, estimate);
+  });
+  if (!ran) {
+    mxDestroyArray(out[0]);
+    out[0] = nullptr;
+    fail(a, "outOfMemory", "the scratch memory for a %d x %d image with h_max %d could not be "
+         "allocated.", static_cast<int>(call.rows), static_cast<int>(call.cols),
+         static_cast<int>(call.h_max));
+  }
+}
+
+// The entry's dispatch: hands the call to the routine specialised for h_max,
+// routines[0] being the one for h_max `first`; false when there is none.
+using routine = void (*)(int, mxArray*[], int, const mxArray*[]);
+
+template <std::size_t K>
+bool run_specialised(const routine (&routines)[K], int first, std::int32_t h_max, int nlhs,
+                     mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  if (h_max < first || h_max - first >= static_cast<std::int32_t>(K)) return false;
+  routines[h_max - first](nlhs, plhs, nrhs, prhs);
+  return true;
 }
 
 }  // namespace host

@@ -3,6 +3,7 @@
 // steps; no step takes a bare flag for them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "shared/shape.hpp"
@@ -32,6 +33,24 @@ struct module_rules {
 inline bool coverage_skip(std::int32_t limit, std::uint16_t count, const module_rules& rules) {
   if (rules.unsigned_coverage) return static_cast<std::uint32_t>(limit) < std::uint32_t{count};
   return limit < static_cast<std::int32_t>(count);
+}
+
+// The pixel loop of a call: rows outer, columns inner, reference pixel
+// i = k + M*l; visit(k, l, i) runs for every pixel that coverage_skip lets
+// through, its count read at its turn (earlier pixels' shapes raise it).
+template <class Visit>
+void visit_reference_pixels(std::int32_t rows, std::int32_t cols, std::int32_t limit,
+                            const std::uint16_t* coverage_count, const module_rules& rules,
+                            Visit visit) {
+  if (rows <= 0 || cols <= 0) return;  // no pixel, however long the other side
+  const std::size_t M = static_cast<std::size_t>(rows);
+  for (int k = 0; k < rows; ++k) {
+    for (int l = 0; l < cols; ++l) {
+      const std::size_t i = static_cast<std::size_t>(k) + M * static_cast<std::size_t>(l);
+      if (coverage_skip(limit, coverage_count[i], rules)) continue;
+      visit(k, l, i);
+    }
+  }
 }
 
 }  // namespace tilvar

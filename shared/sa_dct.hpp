@@ -67,19 +67,26 @@ void sa_dct_forward(Size sz, const shape_blocks& b, const shape_info& shape,
   const std::int32_t* n_of = b.line_lengths;
 
   // First pass, into the transposed line layout; every index of work_b is
-  // written, 0 beyond a line's length.
-  auto first_pass = [&](const float* in, float* out) {
-    for (int j = 0; j < f; ++j) {
-      const int n = n_of[j];
-      if (n > 0) {
-        line_kernels<Size>::template product<false>(dct[n - 1], n, in + f * j, b.line_buffer);
-        for (int q = 0; q < n; ++q) out[j + f * q] = b.line_buffer[q];
+  // written, 0 beyond a line's length. A second image's line goes through
+  // the same matrix beside the first.
+  float* buffer = b.line_buffer;
+  float* second_buffer = b.line_buffer + f;
+  for (int j = 0; j < f; ++j) {
+    const int n = n_of[j];
+    if (n > 0) {
+      if (second != nullptr) {
+        line_kernels<Size>::template product_pair<false>(dct[n - 1], n, b.work_a + f * j, buffer,
+                                                         second->work_a + f * j, second_buffer);
+        for (int q = 0; q < n; ++q) second->work_b[j + f * q] = second_buffer[q];
+      } else {
+        line_kernels<Size>::template product<false>(dct[n - 1], n, b.work_a + f * j, buffer);
       }
-      for (int q = n; q < f; ++q) out[j + f * q] = 0.0f;
+      for (int q = 0; q < n; ++q) b.work_b[j + f * q] = buffer[q];
     }
-  };
-  first_pass(b.work_a, b.work_b);
-  if (second != nullptr) first_pass(second->work_a, second->work_b);
+    for (int q = n; q < f; ++q) b.work_b[j + f * q] = 0.0f;
+    if (second != nullptr)
+      for (int q = n; q < f; ++q) second->work_b[j + f * q] = 0.0f;
+  }
 
   for (int n = 0; n < g; ++n) b.work_a[n] = 0.0f;
   if (second != nullptr)
@@ -106,11 +113,35 @@ void sa_dct_forward(Size sz, const shape_blocks& b, const shape_info& shape,
   // Second pass over the groups.
   for (int t = 0; t < D; ++t) {
     const int k = b.group_lengths[t];
-    line_kernels<Size>::template product<false>(dct[k - 1], k, b.work_a + f * t, b.work_b + f * t);
-    if (second != nullptr)
-      line_kernels<Size>::template product<false>(dct[k - 1], k, second->work_a + f * t,
-                                                  second->work_b + f * t);
+    if (second != nullptr) {
+      line_kernels<Size>::template product_pair<false>(dct[k - 1], k, b.work_a + f * t,
+                                                       b.work_b + f * t, second->work_a + f * t,
+                                                       second->work_b + f * t);
+    } else {
+      line_kernels<Size>::template product<false>(dct[k - 1], k, b.work_a + f * t,
+                                                  b.work_b + f * t);
+    }
   }
+}
+
+// Visits the coefficients of a shape in work_b (group layout) by their block
+// index n, in increasing order: every group position, which is every one of
+// the shape's m coefficients; or, where a module's earlier argument list
+// skips exact zeros, every index of the block whose entry is not exactly 0
+// (NaN is visited). Only the group positions can be nonzero after the
+// forward, so the two differ only at coefficients that are exactly 0.
+template <class Size, class Visit>
+void for_each_coefficient(Size sz, const shape_blocks& b, const shape_info& shape,
+                          bool skip_zeros, Visit visit) {
+  const int f = sz.side();
+  if (skip_zeros) {
+    const int g = sz.area();
+    for (int n = 0; n < g; ++n)
+      if (!is_zero(b.work_b[n])) visit(n);
+    return;
+  }
+  for (int t = 0; t < shape.D; ++t)
+    for (int e = 0; e < b.group_lengths[t]; ++e) visit(f * t + e);
 }
 
 // Steps 1 to 3 of the inverse: from coefficients in group layout (in `coeffs`,

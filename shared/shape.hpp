@@ -19,7 +19,8 @@ struct shape_blocks {
   std::int32_t* group_lengths;
   std::int32_t* group_cursor;
   std::uint8_t* shape_mask;
-  float* line_buffer;  // f floats: one line's outputs before they are spread out
+  float* line_buffer;  // f floats, 2f where a second image is transformed beside the
+                       // first: one line's outputs before they are spread out
 };
 
 // Rows r0..r1 and columns c0..c1 of the window that lie inside the image.
@@ -60,6 +61,12 @@ inline std::ptrdiff_t sector_cell_index(int s, const std::int32_t h[8], int h_ma
   const std::ptrdiff_t b = h[(s + 5) % 8];
   const std::ptrdiff_t hm = h_max;
   return s * hm * hm + hm * (b - 1) + (a - 1);
+}
+
+// The eight masks that lengths h select, from the table of every mask cell.
+inline void select_sectors(const std::uint8_t* sectors[8], const std::uint8_t* const* cells,
+                           const std::int32_t h[8], int h_max) {
+  for (int s = 0; s < 8; ++s) sectors[s] = cells[sector_cell_index(s, h, h_max)];
 }
 
 // The orientation test on the raw scale indices of planes 0, 2, 4 and 6:
@@ -122,10 +129,13 @@ shape_info build_shape(Size sz, const shape_blocks& b, const std::uint8_t* const
     b.group_cursor[j] = 0;
   }
 
-  shape_info info{};
-  info.columns_first = columns_first;
-  info.window = clip_window(k, l, h, rows, cols);
-  const clipped_window& win = info.window;
+  const clipped_window win = clip_window(k, l, h, rows, cols);
+  // The sums and counts live in locals: stores into the blocks could alias
+  // the returned description and keep them in memory.
+  float sum = 0.0f;
+  float second_sum = 0.0f;
+  int m = 0;
+  int D = 0;
   const std::size_t M = static_cast<std::size_t>(rows);
   for (int c = win.c0; c <= win.c1; ++c) {
     const int cc = c - l + h - 1;
@@ -141,36 +151,46 @@ shape_info build_shape(Size sz, const shape_blocks& b, const std::uint8_t* const
       const std::size_t e = static_cast<std::size_t>(r) + M * static_cast<std::size_t>(c);
       const double x = image[e];
       b.work_a[slot] = static_cast<float>(x);
-      if (rules.widened_sums) {
-        info.sum = add_rounded(info.sum, x);
-      } else {
-        info.sum = info.sum + static_cast<float>(x);
-      }
+      sum = rules.widened_sums ? add_rounded(sum, x) : sum + static_cast<float>(x);
       if (second != nullptr) {
         const double y = second->samples[e];
         second->work_a[slot] = static_cast<float>(y);
-        info.second_sum = rules.widened_sums ? add_rounded(info.second_sum, y)
-                                             : info.second_sum + static_cast<float>(y);
+        second_sum = rules.widened_sums ? add_rounded(second_sum, y)
+                                        : second_sum + static_cast<float>(y);
       }
       const int n = ++b.line_lengths[j];
-      if (n > info.D) info.D = n;
-      ++info.m;
+      if (n > D) D = n;
+      ++m;
     }
   }
+  shape_info info{};
+  info.m = m;
+  info.D = D;
+  info.columns_first = columns_first;
+  info.window = win;
+  info.sum = sum;
+  info.second_sum = second_sum;
   return info;
+}
+
+// Subtracts `mean` in single precision from every packed sample of `block`
+// (line layout, the lines as long as line_lengths says).
+template <class Size>
+void centre_lines(Size sz, const std::int32_t* line_lengths, float* block, float mean) {
+  const int f = sz.side();
+  for (int j = 0; j < f; ++j) {
+    float* line = block + f * j;
+    for (int q = 0; q < line_lengths[j]; ++q) line[q] = line[q] - mean;
+  }
 }
 
 // The plain mean: single(double(sum) / m), subtracted in single precision from
 // every packed sample. Requires m >= 1.
 template <class Size>
 float remove_shape_mean(Size sz, const shape_blocks& b, const shape_info& info) {
-  const int f = sz.side();
   const float mean =
       static_cast<float>(static_cast<double>(info.sum) / static_cast<double>(info.m));
-  for (int j = 0; j < f; ++j) {
-    float* line = b.work_a + f * j;
-    for (int q = 0; q < b.line_lengths[j]; ++q) line[q] = line[q] - mean;
-  }
+  centre_lines(sz, b.line_lengths, b.work_a, mean);
   return mean;
 }
 

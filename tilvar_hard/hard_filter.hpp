@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "shared/aggregate.hpp"
+#include "shared/frame.hpp"
 #include "shared/full_square.hpp"
 #include "shared/jitter.hpp"
 #include "shared/numerics.hpp"
@@ -153,14 +154,11 @@ template <class Size, bool Earlier>
 void hard_adaptive(Size sz, const hard_call& call, const hard_scratch& s,
                    const accumulators& acc, int k, int l, std::size_t i,
                    const std::int32_t h[8], double sigma) {
-  const int f = sz.side();
-  const int g = sz.area();
   const std::size_t P = static_cast<std::size_t>(call.rows) * static_cast<std::size_t>(call.cols);
   const shape_blocks& b = s.shape;
 
   const std::uint8_t* sectors[8];
-  for (int sec = 0; sec < 8; ++sec)
-    sectors[sec] = call.sector_cells[sector_cell_index(sec, h, sz.h_max())];
+  select_sectors(sectors, call.sector_cells, h, sz.h_max());
   const bool by_columns = columns_first(call.scale_indices, P, i, hard_rules.tie_gives_columns);
   const shape_info shape = build_shape(sz, b, sectors, s.noisy_copy, call.rows, call.cols, k, l,
                                        by_columns, hard_rules.shape);
@@ -170,18 +168,11 @@ void hard_adaptive(Size sz, const hard_call& call, const hard_scratch& s,
   sa_dct_forward(sz, b, shape, call.dct_cells, call.proportional);
 
   const float thr = hard_threshold<Earlier>(call.threshold_factors[shape.m - 1], sigma);
+  // The earlier argument list neither tests nor counts exact zeros.
   std::int32_t retained = 1;
-  if (Earlier) {
-    // Walks the whole block; exact zeros are neither tested nor counted.
-    for (int n = 0; n < g; ++n)
-      if (!is_zero(b.work_b[n])) retained += keep_coefficient(b.work_b[n], thr) ? 1 : 0;
-  } else {
-    for (int t = 0; t < shape.D; ++t) {
-      float* group = b.work_b + f * t;
-      for (int e = 0; e < b.group_lengths[t]; ++e)
-        retained += keep_coefficient(group[e], thr) ? 1 : 0;
-    }
-  }
+  for_each_coefficient(sz, b, shape, Earlier, [&](int n) {
+    retained += keep_coefficient(b.work_b[n], thr) ? 1 : 0;
+  });
 
   sa_dct_inverse(sz, b, shape, call.dct_cells, call.proportional);
 
@@ -194,35 +185,22 @@ void hard_adaptive(Size sz, const hard_call& call, const hard_scratch& s,
 // The whole filter on carved regions; `estimate` receives M*N doubles.
 template <class Size, bool Earlier>
 void hard_filter(Size sz, const hard_call& call, const hard_scratch& s, double* estimate) {
-  const int h = sz.h_max();
   const std::size_t M = static_cast<std::size_t>(call.rows);
   const std::size_t P = M * static_cast<std::size_t>(call.cols);
 
+  const accumulators acc{estimate, s.weight_sum, s.coverage_count, M};
   fill_scale_values(s.scale_values, call.scale_set, call.scale_count);
-  for (std::size_t j = 0; j < P; ++j) {
-    estimate[j] = 0.0;
-    s.weight_sum[j] = 0.0f;
-    s.coverage_count[j] = 0;
-  }
+  clear_accumulators(acc, P);
   jitter_ramp(s.noisy_copy, call.noisy_image, P, 0, hard_rules.jitter_step);
 
-  const accumulators acc{estimate, s.weight_sum, s.coverage_count, M};
-  const double* map = Earlier ? nullptr : call.noise_sigma_map;
-  for (int k = 0; k < call.rows; ++k) {
-    for (int l = 0; l < call.cols; ++l) {
-      const std::size_t i = static_cast<std::size_t>(k) + M * static_cast<std::size_t>(l);
-      if (coverage_skip(call.max_coverage, s.coverage_count[i], hard_rules)) continue;
-      std::int32_t lengths[8];
-      direction_lengths(lengths, call.scale_indices, P, i, s.scale_values);
-      const double sigma = map != nullptr ? map[i] : call.noise_sigma;
-      if (takes_full_square(lengths, h, k, l, call.rows, call.cols)) {
+  white_noise_pixels<Earlier>(
+      sz, call, hard_rules, acc, s.scale_values,
+      [&](int k, int l, double sigma) {
         detail::hard_full_square<Size, Earlier>(sz, call, s, acc, k, l, sigma);
-      } else {
+      },
+      [&](int k, int l, std::size_t i, const std::int32_t lengths[8], double sigma) {
         detail::hard_adaptive<Size, Earlier>(sz, call, s, acc, k, l, i, lengths, sigma);
-      }
-    }
-  }
-  divide_estimate(estimate, s.weight_sum, P);
+      });
 }
 
 // Runs the filter with a scratch block of its own: one allocation, freed

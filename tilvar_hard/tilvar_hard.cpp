@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <tuple>
 
 #include "shared/full_square.hpp"
 #include "shared/host.hpp"
@@ -58,8 +57,9 @@ enum : int {
   arg_noise_sigma_map = 13,
 };
 
-constexpr std::int32_t int32_max = 2147483647;
 constexpr host::pixel_args pixel_positions{arg_scale_indices, arg_scale_set, arg_sector_masks};
+constexpr host::white_noise_args white_noise_positions{arg_scale_set, arg_max_coverage, arg_alignment,
+                                                       arg_noise_sigma_map};
 
 std::int32_t read_h_max(const host::call_args& a) {
   return host::rounded(a, arg_h_max, "h_max", 1, host::h_max_limit);
@@ -88,58 +88,15 @@ void run_call(Size sz, mxArray* out[], int count, const mxArray* in[]) {
   call.noisy_image = host::doubles(a, arg_noisy_image, "noisy_image", P, "M*N");
   call.noise_sigma = host::scalar(a, arg_noise_sigma, "noise_sigma");
   const mxArray* dct = host::dct_matrices(a, arg_dct_matrices, f);
-  call.scale_count = host::vector_length(in[arg_scale_set]);
-  call.scale_set = host::doubles(a, arg_scale_set, "scale_set", call.scale_count,
-                                 "the larger of its row and column counts");
-  call.max_coverage = host::rounded(a, arg_max_coverage, "max_coverage", -int32_max - 1,
-                                    int32_max);
   call.threshold_factors =
       host::doubles(a, arg_threshold_factors, "threshold_factors", g, "(2*h_max-1)^2");
-  call.proportional = count > arg_alignment
-                          ? tilvar::flag_set(host::scalar(a, arg_alignment,
-                                                          "use_proportional_alignment"))
-                          : true;
-  call.noise_sigma_map =
-      (!earlier_args && count > arg_noise_sigma_map)
-          ? host::doubles(a, arg_noise_sigma_map, "noise_sigma_map", P, "M*N")
-          : nullptr;
+  host::read_white_noise_args(a, white_noise_positions, !earlier_args, P, call);
 
-  const mxArray* masks = host::cells(a, arg_sector_masks, "sector_masks");
-  const host::pixel_inputs pixels_in{call.scale_indices, static_cast<std::size_t>(call.rows),
-                                     static_cast<std::size_t>(call.cols), call.scale_set,
-                                     call.scale_count, call.h_max, masks};
-  host::check_pixels(a, pixel_positions, pixels_in, [&](const std::int32_t h[8], int k, int l) {
-    return tilvar::takes_full_square(h, call.h_max, k, l, call.rows, call.cols);
-  });
-
-  // Everything the filter reads is checked. The output comes first so that a
-  // failed allocation can still give it back and report.
-  const std::size_t sector_count =
-      8 * static_cast<std::size_t>(call.h_max) * static_cast<std::size_t>(call.h_max);
-  auto carve_all = [&](tilvar::arena& ar) {
-    const double** dct_table = ar.take<const double*>(f);
-    const std::uint8_t** sector_table = ar.take<const std::uint8_t*>(sector_count);
-    const tilvar::hard_scratch s = tilvar::carve_hard_scratch(ar, sz, call);
-    return std::make_tuple(dct_table, sector_table, s);
-  };
-  out[0] = mxCreateDoubleMatrix(static_cast<mwSize>(call.rows), static_cast<mwSize>(call.cols),
-                                mxREAL);
-  double* estimate = mxGetPr(out[0]);
-  const bool ran = tilvar::with_scratch(carve_all, [&](const auto& regions) {
-    auto [dct_table, sector_table, scratch] = regions;
-    host::fill_dct_table(dct_table, dct, f);
-    host::fill_mask_table(sector_table, masks, sector_count, g);
-    call.dct_cells = dct_table;
-    call.sector_cells = sector_table;
+  host::filter_white_noise_call(a, pixel_positions, out, sz, call, dct,
+                                [&](tilvar::arena& ar) { return tilvar::carve_hard_scratch(ar, sz, call); },
+                                [&](const auto& scratch, double* estimate) {
     tilvar::hard_filter<Size, earlier_args>(sz, call, scratch, estimate);
   });
-  if (!ran) {
-    mxDestroyArray(out[0]);
-    out[0] = nullptr;
-    host::fail(a, "outOfMemory", "the scratch memory for a %d x %d image with h_max %d could not "
-               "be allocated.", static_cast<int>(call.rows), static_cast<int>(call.cols),
-               static_cast<int>(call.h_max));
-  }
 }
 
 }  // namespace
@@ -166,15 +123,11 @@ extern "C" TILVAR_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
     mexPrintf(count_message, nrhs);
     return;
   }
-  using routine = void (*)(int, mxArray*[], int, const mxArray*[]);
-  static constexpr routine specialised[] = {
+  static constexpr host::routine specialised[] = {
       tilvar_hard_6,  tilvar_hard_7,  tilvar_hard_8,  tilvar_hard_9,  tilvar_hard_10,
       tilvar_hard_11, tilvar_hard_12, tilvar_hard_13, tilvar_hard_14, tilvar_hard_15,
       tilvar_hard_16, tilvar_hard_17, tilvar_hard_18, tilvar_hard_19};
   const std::int32_t h_max = read_h_max(host::call_args{"tilvar_hard", nrhs, prhs});
-  if (h_max >= 6 && h_max <= 19) {
-    specialised[h_max - 6](nlhs, plhs, nrhs, prhs);
-    return;
-  }
-  run_call(runtime_size(h_max), plhs, nrhs, prhs);
+  if (!host::run_specialised(specialised, 6, h_max, nlhs, plhs, nrhs, prhs))
+    run_call(runtime_size(h_max), plhs, nrhs, prhs);
 }

@@ -108,4 +108,19 @@ assert (numel (args{9}), 11);
 assert (args{10}, tilvar_scale_set (6));
 assert (args{12}, repmat (2.7, 121, 1));
 
+% The argument list of tilvar_shrink: the lengths, masks and matrices of the
+% same image and h_max, the pilot beside the noisy image.
+pilot = 0.9 * noisy;
+sargs = tilvar_shrink_inputs (noisy, pilot, 0.1, 6);
+assert (numel (sargs), 9);
+assert (isequal (sargs([1 2 5 6]), args([3 5 9 10])));
+assert (isequal (sargs{3}, noisy) && isequal (sargs{7}, pilot) && sargs{4} == 0.1);
+assert (max (sargs{6}), 6);
+try
+  tilvar_shrink_inputs (noisy, pilot(1:end-1, :), 0.1, 6);
+  error ("a pilot of another size was taken");
+catch err
+  assert (! isempty (strfind (err.message, "size of the noisy image")));
+end
+
 disp ("fixtures ok");

@@ -99,16 +99,9 @@ cases = {
   14, single(ones(20, 24)), "wrongClass", 14, {"noise_sigma_map"};
 };
 
-for k = 1:rows (cases)
-  [pos, value, what, named, words] = cases{k, :};
-  args = good;
-  args{pos} = value;
-  expect_error (sprintf ("case %d (argument %d)", k, pos), @() tilvar_hard (args{:}), ...
-                ["tilvar:tilvar_hard:" what], [words, {sprintf("(argument %d)", named)}]);
-end
+expect_argument_errors (@tilvar_hard, "tilvar_hard", good, cases);
 
 % The values next to the rejected ones are accepted: they round into range.
-base = tilvar_hard (good{:});
 edges = {
   % argument, value, result equal to the call with good{:}
   10, set_half,           true;    % 0.5 rounds to 1, the entry's own length
@@ -116,16 +109,7 @@ edges = {
   11, -2147483649,        false;   % rounds to the smallest int32: every pixel skipped
   5,  mask_unused,        true;    % cells no pixel selects may hold anything
 };
-for k = 1:rows (edges)
-  [pos, value, same] = edges{k, :};
-  args = good;
-  args{pos} = value;
-  out = tilvar_hard (args{:});
-  assert (isequaln (out, base) == same, "edge %d (argument %d)", k, pos);
-  if (! same)
-    assert (all (isnan (out(:))), "edge %d: every pixel skipped", k);
-  end
-end
+expect_accepted_edges (@tilvar_hard, good, edges);
 args = good; args{1} = 2147467263; args{2} = 0;   % the largest side, no pixel
 assert (isequal (size (tilvar_hard (args{:})), [2147467263 0]));
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/host_double.hpp"
@@ -31,6 +32,26 @@ inline mxArray* doubles(std::size_t m, std::size_t n, const double* data) {
 inline mxArray* scalar(double v) { return doubles(1, 1, &v); }
 inline mxArray* bytes(std::size_t m, std::size_t n, const unsigned char* data) {
   return tilvar_double_array(mxUINT8_CLASS, m, n, data);
+}
+
+// A valid call of a module on a fixture: the arguments, with the noise map
+// appended when there is one, and the output that run(view, estimate) gives,
+// `view` being the filter's view of the fixture with that map.
+template <class Inputs, class View, class Run>
+call_case valid_call(const char* name, const Inputs& in, std::vector<mxArray*> arguments, View view,
+                     const std::vector<double>* map, Run run) {
+  call_case c;
+  c.name = name;
+  c.in = std::move(arguments);
+  if (map != nullptr) {
+    c.in.push_back(doubles(in.rows, in.cols, map->data()));
+    view.noise_sigma_map = map->data();
+  }
+  c.rows = static_cast<std::size_t>(in.rows);
+  c.cols = static_cast<std::size_t>(in.cols);
+  c.expected.resize(c.rows * c.cols);
+  run(view, c.expected.data());
+  return c;
 }
 
 // A column of cells, cell i holding an m_i x n_i array made by `make`.

@@ -37,19 +37,10 @@ std::vector<mxArray*> arguments(const tilvar_fixture::hard_inputs& in, bool prop
 template <class Size>
 call_case valid(const char* name, Size sz, const tilvar_fixture::hard_inputs& in, bool proportional,
                 const std::vector<double>* map) {
-  call_case c;
-  c.name = name;
-  c.in = arguments(in, proportional);
-  tilvar::hard_call call = in.call(coverage_limit, proportional);
-  if (map != nullptr) {
-    c.in.push_back(doubles(in.rows, in.cols, map->data()));
-    call.noise_sigma_map = map->data();
-  }
-  c.rows = static_cast<std::size_t>(in.rows);
-  c.cols = static_cast<std::size_t>(in.cols);
-  c.expected.resize(c.rows * c.cols);
-  tilvar::run_hard_filter<Size, false>(sz, call, c.expected.data());
-  return c;
+  return valid_call(name, in, arguments(in, proportional), in.call(coverage_limit, proportional),
+                    map, [sz](const tilvar::hard_call& view, double* estimate) {
+                      tilvar::run_hard_filter<Size, false>(sz, view, estimate);
+                    });
 }
 
 }  // namespace

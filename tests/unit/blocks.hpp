@@ -12,7 +12,7 @@ namespace tilvar_test {
 struct owned_blocks {
   explicit owned_blocks(int f)
       : work_a(f * f), work_b(f * f), line_lengths(f), group_lengths(f), group_cursor(f),
-        shape_mask(f * f), line_buffer(f) {}
+        shape_mask(f * f), line_buffer(2 * f) {}
 
   tilvar::shape_blocks view() {
     return tilvar::shape_blocks{work_a.data(),        work_b.data(),       line_lengths.data(),

@@ -1,0 +1,229 @@
+// The Wiener filter, free of the host: it refines a noisy image with a pilot
+// estimate (usually tilvar_hard's result) by empirical Wiener shrinkage in
+// the shape-adaptive DCT domain. It works on a plain view of one call's
+// inputs (shrink_call) and on regions of one scratch block; the MEX entry
+// checks every input before it builds the view, and the filter trusts it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "shared/aggregate.hpp"
+#include "shared/frame.hpp"
+#include "shared/full_square.hpp"
+#include "shared/jitter.hpp"
+#include "shared/numerics.hpp"
+#include "shared/rules.hpp"
+#include "shared/sa_dct.hpp"
+#include "shared/scratch.hpp"
+#include "shared/shape.hpp"
+#include "shared/sizes.hpp"
+#include "shared/wiener.hpp"
+
+namespace tilvar {
+
+struct shrink_call {
+  std::int32_t rows;                          // M
+  std::int32_t cols;                          // N
+  std::int32_t h_max;                         // the largest scale_set length
+  const std::uint8_t* scale_indices;          // M*N*8, plane p at p*M*N
+  const double* noisy_image;                  // M*N, column-major
+  const double* pilot_image;                  // M*N, column-major
+  double noise_sigma;
+  const double* const* dct_cells;             // entry n-1: the n x n matrix, n = 1..f
+  const std::uint8_t* const* sector_cells;    // 8*h_max^2 masks of f*f bytes
+  const double* scale_set;
+  std::size_t scale_count;                    // L
+  std::int32_t max_coverage;
+  bool proportional;                          // proportional alignment
+  const double* noise_sigma_map;              // M*N, or null
+};
+
+// How tilvar_shrink builds its shapes and visits its pixels: a tie of the
+// orientation test gives columns, the sums take the double samples, the pilot
+// copy's ramp starts 128 steps up, and both images lose the noisy mean.
+constexpr module_rules shrink_rules{
+    /*tie_gives_columns=*/true,
+    shape_rules{/*mask_holds_or=*/false, /*widened_sums=*/true},
+    white_jitter_step,
+    /*pilot_jitter_offset=*/128,
+    /*unsigned_coverage=*/false,
+    centring::by_noisy_mean,
+};
+
+// The sizes of the specialised routines; every other h_max runs the
+// run-time-size body.
+constexpr int shrink_first_specialised = 5;
+constexpr int shrink_last_specialised = 18;
+
+struct shrink_scratch {
+  double* noisy_copy;
+  double* pilot_copy;
+  shape_blocks shape;      // the noisy blocks and the shape's tables
+  second_blocks pilot;     // the pilot blocks, beside the noisy ones
+  float* weight_sum;
+  std::int32_t* scale_values;
+  std::uint16_t* coverage_count;
+};
+
+// The regions of one call's scratch block, in order. Run on a measuring arena
+// for the size, then on the block.
+template <class Size>
+shrink_scratch carve_shrink_scratch(arena& a, Size sz, const shrink_call& call) {
+  const std::size_t P = static_cast<std::size_t>(call.rows) * static_cast<std::size_t>(call.cols);
+  const std::size_t f = static_cast<std::size_t>(sz.side());
+  const std::size_t g = static_cast<std::size_t>(sz.area());
+  shrink_scratch s{};
+  s.noisy_copy = a.take<double>(P);
+  s.pilot_copy = a.take<double>(P);
+  s.shape.work_a = a.take<float>(g);
+  s.shape.work_b = a.take<float>(g);
+  s.pilot.work_a = a.take<float>(g);
+  s.pilot.work_b = a.take<float>(g);
+  s.weight_sum = a.take<float>(P);
+  s.shape.line_lengths = a.take<std::int32_t>(f);
+  s.shape.group_lengths = a.take<std::int32_t>(f);
+  s.shape.group_cursor = a.take<std::int32_t>(f);
+  s.scale_values = a.take<std::int32_t>(call.scale_count);
+  s.coverage_count = a.take<std::uint16_t>(P);
+  s.shape.shape_mask = a.take<std::uint8_t>(g);
+  s.shape.line_buffer = a.take<float>(2 * f);  // the pilot's line beside the noisy one
+  return s;
+}
+
+namespace detail {
+
+// The full-square path of pixel (k, l), whose square lies inside the image.
+// `noise` is the noise variance of the pixel.
+template <class Size, bool Earlier>
+void shrink_full_square(Size sz, const shrink_call& call, const shrink_scratch& s,
+                        const accumulators& acc, int k, int l, noise_variance_t<Earlier> noise) {
+  const int h = sz.h_max();
+  const int f = sz.side();
+  const int g = sz.area();
+  const std::size_t M = acc.rows;
+  const std::size_t origin = static_cast<std::size_t>(k - h + 1) +
+                             M * static_cast<std::size_t>(l - h + 1);
+  float* Y = s.shape.work_b;
+  float* P = s.pilot.work_b;
+
+  // Both squares into single precision; the sums take the double samples.
+  float noisy_sum = 0.0f;
+  float pilot_sum = 0.0f;
+  for (int p = 0; p < f; ++p) {
+    const std::size_t column = origin + M * static_cast<std::size_t>(p);
+    for (int q = 0; q < f; ++q) {
+      const double a = s.noisy_copy[column + q];
+      const double b = s.pilot_copy[column + q];
+      Y[q + f * p] = static_cast<float>(a);
+      P[q + f * p] = static_cast<float>(b);
+      noisy_sum = add_rounded(noisy_sum, a);
+      pilot_sum = add_rounded(pilot_sum, b);
+    }
+  }
+  const float count = static_cast<float>(g);
+  const float noisy_mean = noisy_sum / count;
+  const float pilot_mean = pilot_sum / count;
+  for (int n = 0; n < g; ++n) {
+    Y[n] = Y[n] - noisy_mean;
+    P[n] = P[n] - noisy_mean;
+  }
+
+  const double* T = call.dct_cells[f - 1];
+  full_square_forward(sz, T, Y, static_cast<std::size_t>(f), s.shape.work_a, Y);
+  full_square_forward(sz, T, P, static_cast<std::size_t>(f), s.pilot.work_a, P);
+
+  // Every coefficient is weighted, the first one and exact zeros included.
+  float energy = 0.0f;
+  for (int n = 0; n < g; ++n) {
+    const float w = apply_wiener_weight(Y[n], P[n], noise);
+    energy = energy + w * w;
+  }
+  const float d = dc_wiener_weight(pilot_mean * pilot_mean, noise, count);
+  const float total = floor_weight_energy(d * d + energy, energy_floor<Earlier>());
+  const float offset = noisy_mean * d;
+
+  full_square_inverse(sz, T, s.shape.work_a, Y);
+  add_square_estimate(sz, acc, origin, Y, offset, square_wiener_weight(static_cast<double>(f), total, energy_floor<Earlier>()));
+}
+
+// The adaptive path of pixel (k, l) with direction lengths h.
+template <class Size, bool Earlier>
+void shrink_adaptive(Size sz, const shrink_call& call, const shrink_scratch& s,
+                     const accumulators& acc, int k, int l, std::size_t i,
+                     const std::int32_t h[8], noise_variance_t<Earlier> noise) {
+  const std::size_t P = static_cast<std::size_t>(call.rows) * static_cast<std::size_t>(call.cols);
+  const shape_blocks& b = s.shape;
+
+  const std::uint8_t* sectors[8];
+  select_sectors(sectors, call.sector_cells, h, sz.h_max());
+  const bool by_columns = columns_first(call.scale_indices, P, i, shrink_rules.tie_gives_columns);
+  const second_image pilot_samples{s.pilot_copy, s.pilot.work_a};
+  const shape_info shape = build_shape(sz, b, sectors, s.noisy_copy, call.rows, call.cols, k, l,
+                                       by_columns, shrink_rules.shape, &pilot_samples);
+  if (shape.m == 0) return;  // no pixel: no mean, nothing to add
+
+  // Both sample sets lose the noisy mean; the pilot keeps the difference of
+  // the two means in its first coefficient.
+  const float count = single_count(shape.m);
+  const float noisy_mean = shape.sum / count;
+  const float pilot_mean = shape.second_sum / count;
+  centre_lines(sz, b.line_lengths, b.work_a, noisy_mean);
+  centre_lines(sz, b.line_lengths, s.pilot.work_a, noisy_mean);
+
+  sa_dct_forward(sz, b, shape, call.dct_cells, call.proportional, &s.pilot);
+
+  // The earlier argument list leaves exact zeros alone and out of the energy.
+  float energy = 0.0f;
+  for_each_coefficient(sz, b, shape, Earlier, [&](int n) {
+    const float w = apply_wiener_weight(b.work_b[n], s.pilot.work_b[n], noise);
+    energy = energy + w * w;
+  });
+  const float d = dc_wiener_weight(pilot_mean * pilot_mean, noise, count);
+  const float total = floor_weight_energy(d * d + energy, energy_floor<Earlier>());
+  const float restore = noisy_mean * d;
+
+  sa_dct_inverse(sz, b, shape, call.dct_cells, call.proportional);
+
+  const double w = static_cast<double>(shape_wiener_weight(count, total, energy_floor<Earlier>()));
+  aggregate_estimate(sz, acc, b.work_b, restore, w, b.shape_mask, k, l, shape.window);
+}
+
+}  // namespace detail
+
+// The whole filter on carved regions; `estimate` receives M*N doubles.
+template <class Size, bool Earlier>
+void shrink_filter(Size sz, const shrink_call& call, const shrink_scratch& s, double* estimate) {
+  const std::size_t M = static_cast<std::size_t>(call.rows);
+  const std::size_t P = M * static_cast<std::size_t>(call.cols);
+
+  const accumulators acc{estimate, s.weight_sum, s.coverage_count, M};
+  fill_scale_values(s.scale_values, call.scale_set, call.scale_count);
+  clear_accumulators(acc, P);
+  jitter_ramp(s.noisy_copy, call.noisy_image, P, 0, shrink_rules.jitter_step);
+  jitter_ramp(s.pilot_copy, call.pilot_image, P, shrink_rules.pilot_jitter_offset,
+              shrink_rules.jitter_step);
+
+  white_noise_pixels<Earlier>(
+      sz, call, shrink_rules, acc, s.scale_values,
+      [&](int k, int l, double sigma) {
+        detail::shrink_full_square<Size, Earlier>(sz, call, s, acc, k, l,
+                                                  noise_variance<Earlier>(sigma));
+      },
+      [&](int k, int l, std::size_t i, const std::int32_t lengths[8], double sigma) {
+        detail::shrink_adaptive<Size, Earlier>(sz, call, s, acc, k, l, i, lengths,
+                                               noise_variance<Earlier>(sigma));
+      });
+}
+
+// Runs the filter with a scratch block of its own: one allocation, freed
+// before the return. False when the block could not be allocated.
+template <class Size, bool Earlier>
+bool run_shrink_filter(Size sz, const shrink_call& call, double* estimate) {
+  return with_scratch([&](arena& a) { return carve_shrink_scratch(a, sz, call); },
+                      [&](const shrink_scratch& s) {
+                        shrink_filter<Size, Earlier>(sz, call, s, estimate);
+                      });
+}
+
+}  // namespace tilvar
