@@ -386,12 +386,12 @@ class reference {
 // A square of the image set by hand, centred on (k, l): 'f' nearly flat near
 // 0.43; '<' and '>' a flat-test difference of the float just below and just
 // above 1e-5; 'H' every sample 100001.5.
-struct square_spec {
+struct hand_square {
   int k, l;
   char kind;
 };
 
-struct case_spec {
+struct filter_case {
   const char* name;
   int h;
   // One string per image row. Pixel kinds: F all lengths h_max, r random
@@ -402,7 +402,7 @@ struct case_spec {
   std::int32_t limit;
   double sigma;
   double factor_scale;  // factors scaled by it and sigma divided by it
-  std::vector<square_spec> squares;
+  std::vector<hand_square> squares;
 };
 
 // Samples of the square at (k, l) (min at its first sample, b elsewhere) for
@@ -433,7 +433,7 @@ bool tune_flat_edge(inputs& in, int k, int l, bool above) {
   return false;
 }
 
-inputs build(const case_spec& cs, unsigned seed) {
+inputs build(const filter_case& cs, unsigned seed) {
   inputs in;
   in.h_max = cs.h;
   in.rows = static_cast<int>(cs.grid.size());
@@ -489,7 +489,7 @@ inputs build(const case_spec& cs, unsigned seed) {
   if (cs.map)
     for (std::size_t j = 0; j < P; ++j)
       in.map.push_back((0.04 + 0.013 * static_cast<double>(j % 5)) / cs.factor_scale);
-  for (const square_spec& sq : cs.squares) {
+  for (const hand_square& sq : cs.squares) {
     EXPECT_EQ(cs.grid[sq.k][sq.l], 'F') << cs.name;
     if (sq.kind == '<' || sq.kind == '>') {
       EXPECT_TRUE(tune_flat_edge(in, sq.k, sq.l, sq.kind == '>')) << cs.name;
@@ -517,8 +517,8 @@ const std::vector<const char*> limited7 = {
 constexpr std::int32_t all = 1 << 20;
 constexpr double e47 = 1e-47;  // the factor, rounded to single, is 0
 
-const std::vector<case_spec>& cases() {
-  static const std::vector<case_spec> table = {
+const std::vector<filter_case>& cases() {
+  static const std::vector<filter_case> table = {
       // name, h_max, grid, proportional, earlier, map, limit, sigma, factor scale, squares
       {"all lengths h_max: squares inside, clipped windows at the border",
        3, all_max9, true, false, false, all, 0.07, 1.0, {{4, 4, 'f'}}},
@@ -547,7 +547,7 @@ const std::vector<inputs>& built() {
   static const std::vector<inputs> all = [] {
     std::vector<inputs> v;
     unsigned seed = 11;
-    for (const case_spec& cs : cases()) v.push_back(build(cs, seed += 6));
+    for (const filter_case& cs : cases()) v.push_back(build(cs, seed += 6));
     for (inputs& in : v) in.link();  // the pointer tables of the final copies
     return v;
   }();
