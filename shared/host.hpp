@@ -142,6 +142,30 @@ inline const std::uint8_t* uint8s(const call_args& a, int pos, const char* name,
   return static_cast<const std::uint8_t*>(mxGetData(x));
 }
 
+// A full array of a 32-bit integer class (int32 or uint32) of at least
+// `min_count` elements, read as unsigned 32-bit values.
+inline const std::uint32_t* int32s(const call_args& a, int pos, const char* name,
+                                   std::size_t min_count, const char* expected) {
+  const mxArray* x = a.in[pos];
+  const mxClassID id = mxGetClassID(x);
+  if ((id != mxINT32_CLASS && id != mxUINT32_CLASS) || mxIsComplex(x))
+    fail(a, "wrongClass", "%s (argument %d) must be a real int32 or uint32 array, not %s%s.",
+         name, pos + 1, kind_of(x), class_name(x));
+  const std::size_t n = mxGetNumberOfElements(x);
+  if (n < min_count)
+    fail(a, "tooSmall", "%s (argument %d) must hold at least %zu elements (%s); it holds %zu.",
+         name, pos + 1, min_count, expected, n);
+  return static_cast<const std::uint32_t*>(mxGetData(x));
+}
+
+// A module that takes exactly `count` inputs: any other count is an error
+// raised before any input is read, with no output set.
+inline void require_input_count(const call_args& a, int count) {
+  if (a.count != count)
+    fail(a, "inputCount", "%s takes exactly %d arguments; it was called with %d.", a.module,
+         count, a.count);
+}
+
 // A cell array.
 inline const mxArray* cells(const call_args& a, int pos, const char* name) {
   const mxArray* x = a.in[pos];

@@ -3,7 +3,12 @@
 // everywhere. Precision changes are explicit casts.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#endif
 
 namespace tilvar {
 
@@ -39,6 +44,17 @@ inline float accumulate(float partial, float a, double b) {
 inline float accumulate_first(double a, double b) { return static_cast<float>(a * b); }
 inline float accumulate(float partial, double a, double b) {
   return static_cast<float>(a * b + static_cast<double>(partial));
+}
+
+// The square root, correctly rounded, by the processor's own instruction
+// where it has SSE2: some maths libraries compute it in 80-bit x87
+// registers, whose double rounding the SSE2 builds must not meet.
+inline double square_root(double x) {
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+  return _mm_cvtsd_f64(_mm_sqrt_sd(_mm_setzero_pd(), _mm_set_sd(x)));
+#else
+  return std::sqrt(x);
+#endif
 }
 
 // A single-precision sum that takes a double term: widened, added, rounded.

@@ -18,6 +18,15 @@ enum class centring {
   pilot_with_offset // the same for both images, the pilot with its own offset
 };
 
+// The offset the coloured modules subtract with the mean: at packed index i,
+// (i + shift)*step in double, with shifts of their own for the noisy and the
+// pilot samples.
+struct centring_offset {
+  double step;
+  int noisy_shift;
+  int pilot_shift;
+};
+
 struct module_rules {
   bool tie_gives_columns;    // columns_first also when the orientation test ties
   shape_rules shape;         // the mask value of a shape pixel, the form of the sums
@@ -25,6 +34,7 @@ struct module_rules {
   int pilot_jitter_offset;   // the pilot copy's ramp starts this many steps up
   bool unsigned_coverage;    // the coverage limit is compared unsigned
   centring mean_form;
+  centring_offset offset;    // with_offset and pilot_with_offset only
 };
 
 // Whether pixel i is skipped: its coverage count exceeds the limit, both

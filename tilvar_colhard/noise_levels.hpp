@@ -77,7 +77,7 @@ float basis_noise_std(const noise_grid& grid, int corner) {
     if (own_mirror_last) energy += term(P[g], g, k2);
   }
   const double side = static_cast<double>(N);
-  return static_cast<float>(std::sqrt(energy / (side * side)) * grid.noise_sigma);
+  return static_cast<float>(square_root(energy / (side * side)) * grid.noise_sigma);
 }
 
 // The grid cell of shape pixel w (window index) on first-pass line j: the
@@ -235,7 +235,7 @@ float compute_dc_noise_std(Size sz, const std::uint8_t* shape_mask, const shape_
   const std::size_t n = static_cast<std::size_t>(grid.dft_size);
   noise_detail::clear(grid.dft_in, n * n);
   const double shape_size = static_cast<double>(static_cast<std::uint32_t>(shape.m));
-  const float v = static_cast<float>(1.0 / std::sqrt(shape_size));
+  const float v = static_cast<float>(1.0 / square_root(shape_size));
   for (std::size_t cc = 0; cc < static_cast<std::size_t>(f); ++cc)
     for (std::size_t rr = 0; rr < static_cast<std::size_t>(f); ++rr)
       if (shape_mask[rr + static_cast<std::size_t>(f) * cc] != 0)

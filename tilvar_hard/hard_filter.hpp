@@ -44,6 +44,7 @@ constexpr module_rules hard_rules{
     /*pilot_jitter_offset=*/0,
     /*unsigned_coverage=*/false,
     centring::plain,
+    centring_offset{0.0, 0, 0},
 };
 
 struct hard_scratch {

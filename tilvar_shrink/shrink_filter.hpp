@@ -49,6 +49,7 @@ constexpr module_rules shrink_rules{
     /*pilot_jitter_offset=*/128,
     /*unsigned_coverage=*/false,
     centring::by_noisy_mean,
+    centring_offset{0.0, 0, 0},
 };
 
 // The sizes of the specialised routines; every other h_max runs the

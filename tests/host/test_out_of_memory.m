@@ -15,4 +15,12 @@ for attempt = 1:2
   end
   assert (! exist ("out", "var"), "an output was set");
 end
+[noise, psd] = tilvar_coloured_noise (20, 24, 0.05, 16);
+args = tilvar_colhard_inputs (tilvar_test_image (20, 24) + noise, 0.05, psd, 5);
+clear out;
+expect_error ("tilvar_colhard", @() tilvar_colhard (args{:}), "tilvar:tilvar_colhard:outOfMemory", ...
+              {"scratch memory", "dft_size 16"});
+args = tilvar_colshrink_inputs (args, args{9});
+expect_error ("tilvar_colshrink", @() tilvar_colshrink (args{:}), "tilvar:tilvar_colshrink:outOfMemory", ...
+              {"scratch memory", "dft_size 16"});
 disp ("out of memory ok");

@@ -20,7 +20,9 @@
 #include "dft/dft2_half.hpp"
 #include "dft/sin_cos.hpp"
 #include "fixtures/realistic.hpp"
+#include "tilvar_colhard/colhard_filter.hpp"
 #include "tilvar_colhard/noise_levels.hpp"
+#include "tilvar_colshrink/colshrink_filter.hpp"
 #include "tilvar_hard/hard_filter.hpp"
 #include "tilvar_shrink/shrink_filter.hpp"
 
@@ -165,6 +167,32 @@ std::uint64_t noise_levels_hash(Size sz, int dft_size) {
   return hash().add(levels).bits;
 }
 
+// --- the coloured-noise modules ---------------------------------------------
+
+constexpr int coloured_rows = 24, coloured_cols = 26;
+
+inline std::uint64_t coloured_inputs_hash(int h_max, int dft_size) {
+  const tilvar_fixture::colhard_inputs in =
+      tilvar_fixture::make_colhard_inputs(coloured_rows, coloured_cols, h_max, dft_size);
+  return hash().add(in.noisy).add(in.psd).add(in.indices).add(in.order).bits;
+}
+
+// tilvar_colhard as the module runs it, and tilvar_colshrink with its result
+// as the pilot (wiener_factor 1.25).
+template <class Size>
+std::uint64_t coloured_output_hash(Size sz, int dft_size, bool wiener) {
+  const tilvar_fixture::colhard_inputs in =
+      tilvar_fixture::make_colhard_inputs(coloured_rows, coloured_cols, sz.h_max(), dft_size);
+  std::vector<double> hard(in.noisy.size()), out(in.noisy.size());
+  bool allocated = false;
+  if (!tilvar::run_colhard_filter(sz, in.call(), hard.data(), &allocated).ok || !allocated) return 0;
+  if (!wiener) return hash().add(hard).bits;
+  tilvar::colshrink_call call{in.call().frame, 1.25};
+  call.frame.pilot_image = hard.data();
+  if (!tilvar::run_colshrink_filter(sz, call, out.data())) return 0;
+  return hash().add(out).bits;
+}
+
 // On these inputs the earlier argument list gives the same bits as the
 // current one (its differences need a coefficient exactly at the threshold,
 // or a zero threshold); its cases stay, as each list is an instantiation of
@@ -195,6 +223,12 @@ inline std::vector<golden_case> golden_cases() {
       {"noise levels h_max 8 dft_size 32", [] { return noise_levels_hash(fixed_size<8>{}, 32); }},
       {"noise levels h_max 8 dft_size 40", [] { return noise_levels_hash(runtime_size(8), 40); }},
       {"noise levels h_max 5 dft_size 33", [] { return noise_levels_hash(runtime_size(5), 33); }},
+      {"coloured inputs h_max 6 dft_size 32", [] { return coloured_inputs_hash(6, 32); }},
+      {"coloured inputs h_max 3 dft_size 21", [] { return coloured_inputs_hash(3, 21); }},
+      {"tilvar_colhard h_max 6 dft_size 32", [] { return coloured_output_hash(fixed_size<6>{}, 32, false); }},
+      {"tilvar_colhard h_max 3 dft_size 21", [] { return coloured_output_hash(runtime_size(3), 21, false); }},
+      {"tilvar_colshrink h_max 6 dft_size 32", [] { return coloured_output_hash(fixed_size<6>{}, 32, true); }},
+      {"tilvar_colshrink h_max 3 dft_size 21", [] { return coloured_output_hash(runtime_size(3), 21, true); }},
   };
 }
 
