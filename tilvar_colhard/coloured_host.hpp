@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "shared/host.hpp"
 #include "shared/scratch.hpp"
@@ -98,10 +99,36 @@ inline void fill_tables(const table_regions& r, const coloured_tables& t, colour
   call->sector_cells = r.sector_table;
 }
 
-[[noreturn]] inline void fail_allocation(const call_args& a, const coloured_call& call) {
-  fail(a, "outOfMemory", "the scratch memory for a %d x %d image with h_max %d and dft_size %d "
-       "could not be allocated.", static_cast<int>(call.rows), static_cast<int>(call.cols),
-       static_cast<int>(call.h_max), static_cast<int>(call.dft_size));
+// Creates the output, then runs filter(scratch, estimate) with the tables
+// and the coloured scratch carved from one block, and returns the filter's
+// status. The output comes first so that a failure can still give it back: a
+// block that cannot be allocated gives it back and raises outOfMemory; a
+// status that is not ok gives it back and goes to the caller to report.
+// Either way nothing is held any more when the error is raised.
+template <class Size, class Filter>
+filter_status run_coloured_filter(const call_args& a, Size sz, const coloured_tables& tables,
+                                  coloured_call* call, mxArray* out[], Filter filter) {
+  out[0] = mxCreateDoubleMatrix(static_cast<mwSize>(call->rows), static_cast<mwSize>(call->cols),
+                                mxREAL);
+  double* estimate = mxGetPr(out[0]);
+  filter_status status{true, 0};
+  const bool ran = with_scratch(
+      [&](arena& ar) {
+        const table_regions t = carve_tables(ar, tables);
+        return std::make_pair(t, carve_coloured_scratch(ar, sz, *call));
+      },
+      [&](const auto& regions) {
+        fill_tables(regions.first, tables, call);
+        status = filter(regions.second, estimate);
+      });
+  if (ran && status.ok) return status;
+  mxDestroyArray(out[0]);
+  out[0] = nullptr;
+  if (!ran)
+    fail(a, "outOfMemory", "the scratch memory for a %d x %d image with h_max %d and dft_size %d "
+         "could not be allocated.", static_cast<int>(call->rows), static_cast<int>(call->cols),
+         static_cast<int>(call->h_max), static_cast<int>(call->dft_size));
+  return status;
 }
 
 }  // namespace host

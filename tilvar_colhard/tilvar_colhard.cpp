@@ -9,7 +9,6 @@
 //                             max_coverage)
 #include <cstddef>
 #include <cstdint>
-#include <tuple>
 
 #include "shared/host.hpp"
 #include "shared/scratch.hpp"
@@ -49,31 +48,17 @@ void run_call(Size sz, mxArray* out[], int count, const mxArray* in[]) {
       host::doubles(a, arg_threshold_factors, "threshold_factors", 0, "one per shape size");
   call.factor_count = mxGetNumberOfElements(in[arg_threshold_factors]);
 
-  // Everything the filter reads is checked. The output comes first so that a
-  // failed allocation can still give it back and report.
-  out[0] = mxCreateDoubleMatrix(static_cast<mwSize>(call.frame.rows),
-                                static_cast<mwSize>(call.frame.cols), mxREAL);
-  double* estimate = mxGetPr(out[0]);
-  tilvar::filter_status status{true, 0};
-  const bool ran = tilvar::with_scratch(
-      [&](tilvar::arena& ar) {
-        const host::table_regions t = host::carve_tables(ar, tables);
-        return std::make_tuple(t, tilvar::carve_coloured_scratch(ar, sz, call.frame));
-      },
-      [&](const auto& regions) {
-        const auto& [t, scratch] = regions;
-        host::fill_tables(t, tables, &call.frame);
-        status = tilvar::colhard_filter(sz, call, scratch, estimate);
+  // Everything the filter reads is checked. Only a shape larger than the
+  // factor table can stop the filter, and it can only be seen in the loop.
+  const tilvar::filter_status status = host::run_coloured_filter(
+      a, sz, tables, &call.frame, out, [&](const tilvar::coloured_scratch& s, double* estimate) {
+        return tilvar::colhard_filter(sz, call, s, estimate);
       });
-  if (!ran || !status.ok) {
-    mxDestroyArray(out[0]);
-    out[0] = nullptr;
-    if (!ran) host::fail_allocation(a, call.frame);
+  if (!status.ok)
     host::fail(a, "tooSmall",
                "threshold_factors (argument %d) must hold an entry for every shape size; a shape "
                "of %d pixels met %zu entries.",
                arg_threshold_factors + 1, static_cast<int>(status.shape_size), call.factor_count);
-  }
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 //                               wiener_factor, max_coverage)
 #include <cstddef>
 #include <cstdint>
-#include <tuple>
 
 #include "shared/host.hpp"
 #include "shared/scratch.hpp"
@@ -48,26 +47,11 @@ void run_call(Size sz, mxArray* out[], int count, const mxArray* in[]) {
       host::read_coloured_call(a, positions, sz.h_max(), &call.frame);
   call.wiener_factor = host::scalar(a, arg_wiener_factor, "wiener_factor");
 
-  // Everything the filter reads is checked. The output comes first so that a
-  // failed allocation can still give it back and report.
-  out[0] = mxCreateDoubleMatrix(static_cast<mwSize>(call.frame.rows),
-                                static_cast<mwSize>(call.frame.cols), mxREAL);
-  double* estimate = mxGetPr(out[0]);
-  const bool ran = tilvar::with_scratch(
-      [&](tilvar::arena& ar) {
-        const host::table_regions t = host::carve_tables(ar, tables);
-        return std::make_tuple(t, tilvar::carve_coloured_scratch(ar, sz, call.frame));
-      },
-      [&](const auto& regions) {
-        const auto& [t, scratch] = regions;
-        host::fill_tables(t, tables, &call.frame);
-        tilvar::colshrink_filter(sz, call, scratch, estimate);
-      });
-  if (!ran) {
-    mxDestroyArray(out[0]);
-    out[0] = nullptr;
-    host::fail_allocation(a, call.frame);
-  }
+  // Everything the filter reads is checked.
+  host::run_coloured_filter(a, sz, tables, &call.frame, out,
+                            [&](const tilvar::coloured_scratch& s, double* estimate) {
+                              return tilvar::colshrink_filter(sz, call, s, estimate);
+                            });
 }
 
 }  // namespace

@@ -389,6 +389,12 @@ TEST(ColouredReference, EveryPathOnTinyImages) {
            if (p % 3 == 0) c.idx[p + 4 * c.P()] = 1;  // these select empty masks
          for (int k = 0; k < c.P(); ++k) c.order[c.P() + k] = static_cast<std::uint32_t>(k);
        }},
+      {"skipped entries inside runs of one key leave the cache alone", 7, 8, 2, 4,
+       [](coloured_case& c) {
+         c.limit = 0;
+         for (int p = 0; p < c.P(); ++p) c.idx[p] = static_cast<std::uint8_t>(1 + (p / 3) % 2);  // columns, then rows
+         for (int k = 0; k < c.P(); ++k) c.order[c.P() + k] = static_cast<std::uint32_t>(k / 6);
+       }},
       {"sigma 0: the residual floor", 5, 6, 2, 4, [](coloured_case& c) { c.sigma = 0.0; }},
       {"a limit of -1 is the largest unsigned one", 5, 6, 2, 4, [](coloured_case& c) { c.limit = -1; }},
       {"a negative sigma", 5, 5, 2, 4, [](coloured_case& c) { c.sigma = -0.05; }},
