@@ -26,31 +26,43 @@ namespace window_detail {
 
 // The OR of the eight masks over all g bytes of their cells, sixteen at a
 // time; the last sixteen overlap the ones before them, so no read leaves a
-// cell. Bytes outside the clipped window are cleared afterwards.
+// cell (cells under sixteen bytes go byte by byte). Bytes outside the
+// clipped window are cleared afterwards.
 template <int G>
 void unite_masks(const std::uint8_t* const sectors[8], std::uint8_t* out) {
-  static_assert(G >= 16, "a mask cell of at least sixteen bytes");
-  auto chunk = [&](int at) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sectors[0] + at));
-    for (int s = 1; s < 8; ++s)
-      v = _mm_or_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sectors[s] + at)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);
-  };
-  for (int at = 0; at + 16 <= G; at += 16) chunk(at);
-  if (G % 16 != 0) chunk(G - 16);
+  if constexpr (G < 16) {
+    for (int at = 0; at < G; ++at) {
+      std::uint8_t v = sectors[0][at];
+      for (int s = 1; s < 8; ++s) v = static_cast<std::uint8_t>(v | sectors[s][at]);
+      out[at] = v;
+    }
+  } else {
+    auto chunk = [&](int at) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sectors[0] + at));
+      for (int s = 1; s < 8; ++s)
+        v = _mm_or_si128(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(sectors[s] + at)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);
+    };
+    for (int at = 0; at + 16 <= G; at += 16) chunk(at);
+    if (G % 16 != 0) chunk(G - 16);
+  }
 }
 
 // Every nonzero byte becomes 255 (the white-noise modules' mask value).
 template <int G>
 void mark_inside(std::uint8_t* mask) {
-  auto chunk = [&](int at) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + at));
-    const __m128i outside = _mm_cmpeq_epi8(v, _mm_setzero_si128());
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(mask + at),
-                     _mm_andnot_si128(outside, _mm_set1_epi8(-1)));
-  };
-  for (int at = 0; at + 16 <= G; at += 16) chunk(at);
-  if (G % 16 != 0) chunk(G - 16);
+  if constexpr (G < 16) {
+    for (int at = 0; at < G; ++at) mask[at] = mask[at] != 0 ? 255 : 0;
+  } else {
+    auto chunk = [&](int at) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + at));
+      const __m128i outside = _mm_cmpeq_epi8(v, _mm_setzero_si128());
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(mask + at),
+                       _mm_andnot_si128(outside, _mm_set1_epi8(-1)));
+    };
+    for (int at = 0; at + 16 <= G; at += 16) chunk(at);
+    if (G % 16 != 0) chunk(G - 16);
+  }
 }
 
 // Clears the window rows and columns outside rows rr0..rr1, columns cc0..cc1.
