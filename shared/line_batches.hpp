@@ -92,12 +92,14 @@ constexpr int jobs_for(int vectors, int budget) {
 }
 
 // The same for a class: with gathers, K products take K*vectors sums and
-// one per tail output (K at most 8, one tail vector); otherwise each tail is
-// a sum of its own product.
+// one per tail output (one tail vector for the first 8), and a ninth its own
+// tail register (17 lines of 17 then run as 9 and 8 rather than 8, 8 and a
+// lone product, which waits on its own chain of roundings); otherwise each
+// tail is a sum of its own product.
 constexpr int jobs_for(job_class c, bool gathers, int budget) {
   if (!gathers || c.tail == 0) return jobs_for(c.vectors + (c.tail > 0 ? 1 : 0), budget);
   int k = 1;
-  while (k < 8 && (k + 1) * c.vectors + c.tail <= budget) ++k;
+  while (k < 9 && (k + 1) * c.vectors + c.tail + (k + 1 > 8 ? 1 : 0) <= budget) ++k;
   return k;
 }
 
