@@ -163,14 +163,7 @@ shape_info build_shape(Size sz, const shape_blocks& b, const std::uint8_t* const
       ++m;
     }
   }
-  shape_info info{};
-  info.m = m;
-  info.D = D;
-  info.columns_first = columns_first;
-  info.window = win;
-  info.sum = sum;
-  info.second_sum = second_sum;
-  return info;
+  return shape_info{m, D, columns_first, win, sum, second_sum};
 }
 
 // Subtracts `mean` in single precision from every packed sample of `block`

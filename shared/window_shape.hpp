@@ -187,14 +187,7 @@ shape_info build_shape_by_columns(fixed_size<H> sz, const shape_blocks& b, const
     for (int i = 0; i < m; ++i) sum = add(sum, image[x.scan_offset[i]]);
   }
 
-  shape_info info{};
-  info.m = m;
-  info.D = D;
-  info.columns_first = columns_first;
-  info.window = win;
-  info.sum = sum;
-  info.second_sum = second_sum;
-  return info;
+  return shape_info{m, D, columns_first, win, sum, second_sum};
 }
 #endif  // TILVAR_BATCHES
 

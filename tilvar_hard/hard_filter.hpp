@@ -194,12 +194,10 @@ bool surely_uneven(Size sz, const double* square, std::size_t M) {
 template <class Size, bool Earlier>
 void hard_full_square(Size sz, const hard_call& call, const hard_scratch& s,
                       const accumulators& acc, int k, int l, double sigma) {
-  const int h = sz.h_max();
   const int f = sz.side();
   const int g = sz.area();
   const std::size_t M = acc.rows;
-  const std::size_t origin = static_cast<std::size_t>(k - h + 1) +
-                             M * static_cast<std::size_t>(l - h + 1);
+  const std::size_t origin = square_origin(sz, M, k, l);
   const double* square = s.noisy_copy + origin;
   if (!surely_uneven(sz, square, M) && add_if_flat(sz, acc, origin, square)) return;
 

@@ -113,12 +113,10 @@ namespace detail {
 template <class Size, bool Earlier>
 void shrink_full_square(Size sz, const shrink_call& call, const shrink_scratch& s,
                         const accumulators& acc, int k, int l, noise_variance_t<Earlier> noise) {
-  const int h = sz.h_max();
   const int f = sz.side();
   const int g = sz.area();
   const std::size_t M = acc.rows;
-  const std::size_t origin = static_cast<std::size_t>(k - h + 1) +
-                             M * static_cast<std::size_t>(l - h + 1);
+  const std::size_t origin = square_origin(sz, M, k, l);
   float* Y = s.shape.work_b;
   float* P = s.pilot.work_b;
 
