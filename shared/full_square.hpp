@@ -34,6 +34,14 @@ inline bool takes_full_square(const std::int32_t h[8], int h_max, int k, int l, 
   return all_lengths_max(h, h_max) && square_inside(k, l, h_max, rows, cols);
 }
 
+// Image index of element (0, 0) of the full square of pixel (k, l), the
+// image having `rows` rows.
+template <class Size>
+std::size_t square_origin(Size sz, std::size_t rows, int k, int l) {
+  const int h = sz.h_max();
+  return static_cast<std::size_t>(k - h + 1) + rows * static_cast<std::size_t>(l - h + 1);
+}
+
 // Forward: element (q, p) of the square at origin[q + rows*p]. The square
 // is either read in place from an image, as doubles that enter the products
 // unrounded, or a single-precision square that already sits in `result`

@@ -22,7 +22,7 @@ namespace tilvar {
 
 // Group of coefficient q of a line of length n, D the longest line.
 // Ordinary alignment: q. Proportional alignment: floor(q*D / n).
-inline int group_index(int q, int n, int D, bool proportional) {
+constexpr int group_index(int q, int n, int D, bool proportional) {
   return proportional ? (q * D) / n : q;
 }
 

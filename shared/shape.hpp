@@ -163,14 +163,7 @@ shape_info build_shape(Size sz, const shape_blocks& b, const std::uint8_t* const
       ++m;
     }
   }
-  shape_info info{};
-  info.m = m;
-  info.D = D;
-  info.columns_first = columns_first;
-  info.window = win;
-  info.sum = sum;
-  info.second_sum = second_sum;
-  return info;
+  return shape_info{m, D, columns_first, win, sum, second_sum};
 }
 
 // Subtracts `mean` in single precision from every packed sample of `block`
@@ -184,12 +177,15 @@ void centre_lines(Size sz, const std::int32_t* line_lengths, float* block, float
   }
 }
 
-// The plain mean: single(double(sum) / m), subtracted in single precision from
-// every packed sample. Requires m >= 1.
+// The plain mean: single(double(sum) / m). Requires m >= 1.
+inline float plain_shape_mean(const shape_info& info) {
+  return static_cast<float>(static_cast<double>(info.sum) / static_cast<double>(info.m));
+}
+
+// The plain mean, subtracted in single precision from every packed sample.
 template <class Size>
 float remove_shape_mean(Size sz, const shape_blocks& b, const shape_info& info) {
-  const float mean =
-      static_cast<float>(static_cast<double>(info.sum) / static_cast<double>(info.m));
+  const float mean = plain_shape_mean(info);
   centre_lines(sz, b.line_lengths, b.work_a, mean);
   return mean;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace tilvar {
 
@@ -15,6 +16,11 @@ struct fixed_size {
   static constexpr int side() { return 2 * H - 1; }
   static constexpr int area() { return (2 * H - 1) * (2 * H - 1); }
 };
+
+template <class Size>
+struct is_fixed_size : std::false_type {};
+template <int H>
+struct is_fixed_size<fixed_size<H>> : std::true_type {};
 
 struct runtime_size {
   explicit runtime_size(int h) : h(h), f(2 * h - 1), g((2 * h - 1) * (2 * h - 1)) {}

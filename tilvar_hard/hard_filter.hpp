@@ -7,15 +7,22 @@
 #include <cstdint>
 
 #include "shared/aggregate.hpp"
+#include "shared/batch_scratch.hpp"
 #include "shared/frame.hpp"
 #include "shared/full_square.hpp"
 #include "shared/jitter.hpp"
 #include "shared/numerics.hpp"
 #include "shared/rules.hpp"
-#include "shared/sa_dct.hpp"
 #include "shared/scratch.hpp"
 #include "shared/shape.hpp"
+#include "shared/shape_path.hpp"
 #include "shared/sizes.hpp"
+#include "shared/square_path.hpp"
+#include "shared/vector_form.hpp"
+
+#if TILVAR_BATCHES
+#include <emmintrin.h>
+#endif
 
 namespace tilvar {
 
@@ -53,12 +60,15 @@ struct hard_scratch {
   float* weight_sum;
   std::int32_t* scale_values;
   std::uint16_t* coverage_count;
+  batch_blocks batch;      // specialised sizes only
 };
 
 // The regions of one call's scratch block, in order. Run on a measuring arena
-// for the size, then on the block.
+// for the size, then on the block. `form`: the vector instructions of the
+// batched products.
 template <class Size>
-hard_scratch carve_hard_scratch(arena& a, Size sz, const hard_call& call) {
+hard_scratch carve_hard_scratch(arena& a, Size sz, const hard_call& call,
+                                vector_form form = widest_form()) {
   const std::size_t P = static_cast<std::size_t>(call.rows) * static_cast<std::size_t>(call.cols);
   const std::size_t f = static_cast<std::size_t>(sz.side());
   const std::size_t g = static_cast<std::size_t>(sz.area());
@@ -74,6 +84,7 @@ hard_scratch carve_hard_scratch(arena& a, Size sz, const hard_call& call) {
   s.coverage_count = a.take<std::uint16_t>(P);
   s.shape.shape_mask = a.take<std::uint8_t>(g);
   s.shape.line_buffer = a.take<float>(f);
+  s.batch = carve_batch_blocks(a, sz, form);
   return s;
 }
 
@@ -89,27 +100,24 @@ float hard_threshold(double factor, double sigma) {
 }
 
 // Zeroes x when -thr < x < thr (both strict); tells whether x was kept.
+// Without a branch: which coefficients fall below a threshold is no pattern
+// a processor predicts.
 inline bool keep_coefficient(float& x, float thr) {
-  if (-thr < x && x < thr) {
-    x = 0.0f;
-    return false;
-  }
-  return true;
+  const bool below = (-thr < x) & (x < thr);
+  x = below ? 0.0f : x;
+  return !below;
 }
 
-// The full-square path of pixel (k, l), whose square lies inside the image.
-template <class Size, bool Earlier>
-void hard_full_square(Size sz, const hard_call& call, const hard_scratch& s,
-                      const accumulators& acc, int k, int l, double sigma) {
-  const int h = sz.h_max();
+// The flat test of a full square (element (q, p) at square[q + M*p]): its
+// mean, a single-precision running sum of the double samples divided by g,
+// within 1e-5 of its minimum, a float that starts at 100000 and takes every
+// sample below it. A flat square adds its clipped mean, untransformed, and
+// the test says true.
+template <class Size>
+bool add_if_flat(Size sz, const accumulators& acc, std::size_t origin, const double* square) {
   const int f = sz.side();
   const int g = sz.area();
   const std::size_t M = acc.rows;
-  const std::size_t origin = static_cast<std::size_t>(k - h + 1) +
-                             M * static_cast<std::size_t>(l - h + 1);
-  const double* square = s.noisy_copy + origin;
-
-  // A nearly flat square adds its clipped mean, untransformed.
   float minimum = 100000.0f;
   float total = 0.0f;
   for (int p = 0; p < f; ++p) {
@@ -121,33 +129,92 @@ void hard_full_square(Size sz, const hard_call& call, const hard_scratch& s,
     }
   }
   const float mean = total / static_cast<float>(g);
+  if (!(static_cast<double>(mean - minimum) < 1e-5)) return false;
   const float flat_weight = static_cast<float>(1.0 / static_cast<double>(g));
-  if (static_cast<double>(mean - minimum) < 1e-5) {
-    const float c = mean > 1.0f ? 1.0f : (mean < 0.0f ? 0.0f : mean);
-    const double add = static_cast<double>(c * flat_weight);
+  const float c = mean > 1.0f ? 1.0f : (mean < 0.0f ? 0.0f : mean);
+  const double add = static_cast<double>(c * flat_weight);
+  for (int p = 0; p < f; ++p) {
+    const std::size_t column = origin + M * static_cast<std::size_t>(p);
+    for (int q = 0; q < f; ++q) {
+      acc.estimate[column + q] += add;
+      acc.weight_sum[column + q] = acc.weight_sum[column + q] + flat_weight;
+      ++acc.coverage_count[column + q];
+    }
+  }
+  return true;
+}
+
+// Whether the flat test surely says no, found without its chain of g
+// dependent roundings (the specialised routines' shortcut; false otherwise,
+// and false whenever it cannot be sure: then the test runs).
+//
+// With every |sample| <= b, each of the running sum's g roundings (double,
+// then single precision) moves it by less than 2^-23 g b, so the test's mean
+// is within 2^-23 g b of the exact average, rounding of the quotient
+// included; its minimum is the smallest sample rounded (or 100000, which is
+// only lower), and the difference's own rounding is relative. An exact
+// average above the smallest sample by more than 1.00001e-5 + 2^-22 g b (the
+// bound doubled, for the double sums here) therefore leaves the test's mean -
+// minimum above 1e-5. NaN or a huge sample fails the comparisons.
+template <class Size>
+bool surely_uneven(Size sz, const double* square, std::size_t M) {
+#if TILVAR_BATCHES
+  if constexpr (takes_batches<Size>()) {
+    constexpr int f = Size::side();
+    constexpr int g = f * f;
+    const __m128d sign = _mm_set1_pd(-0.0);
+    __m128d sum = _mm_setzero_pd(), low = _mm_set1_pd(100000.0), big = _mm_setzero_pd();
     for (int p = 0; p < f; ++p) {
-      const std::size_t column = origin + M * static_cast<std::size_t>(p);
-      for (int q = 0; q < f; ++q) {
-        acc.estimate[column + q] += add;
-        acc.weight_sum[column + q] = acc.weight_sum[column + q] + flat_weight;
-        ++acc.coverage_count[column + q];
+      const double* column = square + M * static_cast<std::size_t>(p);
+      for (int q = 0; q < f; q += 2) {
+        // The odd last sample: once in the sum, twice in the extremes.
+        const __m128d x = q + 1 < f ? _mm_loadu_pd(column + q) : _mm_load1_pd(column + q);
+        sum = _mm_add_pd(sum, q + 1 < f ? x : _mm_load_sd(column + q));
+        low = _mm_min_pd(low, x);
+        big = _mm_max_pd(big, _mm_andnot_pd(sign, x));
       }
     }
-    return;
+    double sums[2], lows[2], bigs[2];
+    _mm_storeu_pd(sums, sum);
+    _mm_storeu_pd(lows, low);
+    _mm_storeu_pd(bigs, big);
+    const double lowest = lows[0] < lows[1] ? lows[0] : lows[1];
+    const double b = bigs[0] > bigs[1] ? bigs[0] : bigs[1];
+    const double mean = (sums[0] + sums[1]) / g;
+    return b < 1e30 && mean - lowest > 1.00001e-5 + b * (g * 0x1p-22);
   }
+#endif
+  (void)sz;
+  (void)square;
+  (void)M;
+  return false;
+}
+
+// The full-square path of pixel (k, l), whose square lies inside the image.
+template <class Size, bool Earlier>
+void hard_full_square(Size sz, const hard_call& call, const hard_scratch& s,
+                      const accumulators& acc, int k, int l, double sigma) {
+  const int f = sz.side();
+  const int g = sz.area();
+  const std::size_t M = acc.rows;
+  const std::size_t origin = square_origin(sz, M, k, l);
+  const double* square = s.noisy_copy + origin;
+  if (!surely_uneven(sz, square, M) && add_if_flat(sz, acc, origin, square)) return;
 
   // Transform, threshold with the first coefficient exempt, transform back.
-  const double* T = call.dct_cells[f - 1];
-  float* Y = s.shape.work_b;
-  full_square_forward(sz, T, square, M, s.shape.work_a, Y);
+  float* inter = s.shape.work_a;
+  float* result = s.shape.work_b;
+  square_block Y;
+  transform_squares(sz, s.batch, call.dct_cells, &square, M, 1, &inter, &result, &Y);
   const float thr = hard_threshold<Earlier>(call.threshold_factors[g - 1], sigma);
   std::int32_t retained = 1;
-  for (int n = 1; n < g; ++n) retained += keep_coefficient(Y[n], thr) ? 1 : 0;
-  full_square_inverse(sz, T, s.shape.work_a, Y);
+  for (int p = 0; p < f; ++p)
+    for (int q = p == 0 ? 1 : 0; q < f; ++q) retained += keep_coefficient(Y.at(q, p), thr) ? 1 : 0;
+  const square_block values = restore_square(sz, s.batch, call.dct_cells, Y, s.shape.work_a);
 
   const float w = static_cast<float>(
       1.0 / (static_cast<double>(f) * (static_cast<double>(f) * static_cast<double>(retained))));
-  add_square_estimate(sz, acc, origin, Y, 0.0f, w);
+  add_square_estimate(sz, acc, origin, values, 0.0f, w);
 }
 
 // The adaptive path of pixel (k, l) with direction lengths h.
@@ -161,12 +228,11 @@ void hard_adaptive(Size sz, const hard_call& call, const hard_scratch& s,
   const std::uint8_t* sectors[8];
   select_sectors(sectors, call.sector_cells, h, sz.h_max());
   const bool by_columns = columns_first(call.scale_indices, P, i, hard_rules.tie_gives_columns);
-  const shape_info shape = build_shape(sz, b, sectors, s.noisy_copy, call.rows, call.cols, k, l,
-                                       by_columns, hard_rules.shape);
+  const shape_info shape = build_shape(sz, s.batch, b, sectors, s.noisy_copy, call.rows, call.cols,
+                                       k, l, by_columns, hard_rules.shape);
   if (shape.m == 0) return;  // no pixel: no mean, nothing to add
-  const float mean = remove_shape_mean(sz, b, shape);
-
-  sa_dct_forward(sz, b, shape, call.dct_cells, call.proportional);
+  const float mean = plain_shape_mean(shape);
+  centre_and_forward(sz, s.batch, b, shape, mean, call.dct_cells, call.proportional);
 
   const float thr = hard_threshold<Earlier>(call.threshold_factors[shape.m - 1], sigma);
   // The earlier argument list neither tests nor counts exact zeros.
@@ -175,10 +241,10 @@ void hard_adaptive(Size sz, const hard_call& call, const hard_scratch& s,
     retained += keep_coefficient(b.work_b[n], thr) ? 1 : 0;
   });
 
-  sa_dct_inverse(sz, b, shape, call.dct_cells, call.proportional);
+  sa_dct_inverse(sz, s.batch, b, shape, call.dct_cells, call.proportional);
 
   const double w = 1.0 / (static_cast<double>(shape.m) * static_cast<double>(retained));
-  aggregate_estimate(sz, acc, b.work_b, mean, w, b.shape_mask, k, l, shape.window);
+  aggregate_estimate(sz, s.batch, acc, b.work_b, mean, w, b.shape_mask, k, l, shape.window);
 }
 
 }  // namespace detail
@@ -205,10 +271,13 @@ void hard_filter(Size sz, const hard_call& call, const hard_scratch& s, double* 
 }
 
 // Runs the filter with a scratch block of its own: one allocation, freed
-// before the return. False when the block could not be allocated.
+// before the return. False when the block could not be allocated. `form`
+// chooses the vector instructions of the batched products; every form the
+// processor has gives the same result.
 template <class Size, bool Earlier>
-bool run_hard_filter(Size sz, const hard_call& call, double* estimate) {
-  return with_scratch([&](arena& a) { return carve_hard_scratch(a, sz, call); },
+bool run_hard_filter(Size sz, const hard_call& call, double* estimate,
+                     vector_form form = widest_form()) {
+  return with_scratch([&](arena& a) { return carve_hard_scratch(a, sz, call, form); },
                       [&](const hard_scratch& s) { hard_filter<Size, Earlier>(sz, call, s, estimate); });
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "shared/aggregate.hpp"
+#include "shared/batch_scratch.hpp"
 #include "shared/frame.hpp"
 #include "shared/full_square.hpp"
 #include "shared/jitter.hpp"
@@ -17,8 +18,12 @@
 #include "shared/sa_dct.hpp"
 #include "shared/scratch.hpp"
 #include "shared/shape.hpp"
+#include "shared/shape_path.hpp"
 #include "shared/sizes.hpp"
+#include "shared/square_path.hpp"
+#include "shared/vector_form.hpp"
 #include "shared/wiener.hpp"
+#include "tilvar_shrink/square_sums.hpp"
 
 namespace tilvar {
 
@@ -65,12 +70,16 @@ struct shrink_scratch {
   float* weight_sum;
   std::int32_t* scale_values;
   std::uint16_t* coverage_count;
+  batch_blocks batch;      // specialised sizes only
+  square_sums* sums_ahead; // specialised sizes only
 };
 
 // The regions of one call's scratch block, in order. Run on a measuring arena
-// for the size, then on the block.
+// for the size, then on the block. `form`: the vector instructions of the
+// batched products.
 template <class Size>
-shrink_scratch carve_shrink_scratch(arena& a, Size sz, const shrink_call& call) {
+shrink_scratch carve_shrink_scratch(arena& a, Size sz, const shrink_call& call,
+                                    vector_form form = widest_form()) {
   const std::size_t P = static_cast<std::size_t>(call.rows) * static_cast<std::size_t>(call.cols);
   const std::size_t f = static_cast<std::size_t>(sz.side());
   const std::size_t g = static_cast<std::size_t>(sz.area());
@@ -89,6 +98,11 @@ shrink_scratch carve_shrink_scratch(arena& a, Size sz, const shrink_call& call) 
   s.coverage_count = a.take<std::uint16_t>(P);
   s.shape.shape_mask = a.take<std::uint8_t>(g);
   s.shape.line_buffer = a.take<float>(2 * f);  // the pilot's line beside the noisy one
+  s.batch = carve_batch_blocks(a, sz, form);
+  if constexpr (takes_batches<Size>()) {
+    s.sums_ahead = a.take<square_sums>(1);
+    if (s.sums_ahead != nullptr) s.sums_ahead->count = 0;  // none made yet
+  }
   return s;
 }
 
@@ -99,18 +113,30 @@ namespace detail {
 template <class Size, bool Earlier>
 void shrink_full_square(Size sz, const shrink_call& call, const shrink_scratch& s,
                         const accumulators& acc, int k, int l, noise_variance_t<Earlier> noise) {
-  const int h = sz.h_max();
   const int f = sz.side();
   const int g = sz.area();
   const std::size_t M = acc.rows;
-  const std::size_t origin = static_cast<std::size_t>(k - h + 1) +
-                             M * static_cast<std::size_t>(l - h + 1);
+  const std::size_t origin = square_origin(sz, M, k, l);
   float* Y = s.shape.work_b;
   float* P = s.pilot.work_b;
 
-  // Both squares into single precision; the sums take the double samples.
+  // Both squares into single precision; the sums take the double samples
+  // (the specialised routines sum several squares at once).
   float noisy_sum = 0.0f;
   float pilot_sum = 0.0f;
+#if TILVAR_BATCHES
+  if constexpr (takes_batches<Size>()) {
+    full_square_sums(sz, s.noisy_copy, s.pilot_copy, call.rows, call.cols, call.scale_indices,
+                     s.scale_values, k, l, origin, *s.sums_ahead, noisy_sum, pilot_sum);
+    for (int p = 0; p < f; ++p) {
+      const std::size_t column = origin + M * static_cast<std::size_t>(p);
+      for (int q = 0; q < f; ++q) {
+        Y[q + f * p] = static_cast<float>(s.noisy_copy[column + q]);
+        P[q + f * p] = static_cast<float>(s.pilot_copy[column + q]);
+      }
+    }
+  } else
+#endif
   for (int p = 0; p < f; ++p) {
     const std::size_t column = origin + M * static_cast<std::size_t>(p);
     for (int q = 0; q < f; ++q) {
@@ -130,22 +156,27 @@ void shrink_full_square(Size sz, const shrink_call& call, const shrink_scratch& 
     P[n] = P[n] - noisy_mean;
   }
 
-  const double* T = call.dct_cells[f - 1];
-  full_square_forward(sz, T, Y, static_cast<std::size_t>(f), s.shape.work_a, Y);
-  full_square_forward(sz, T, P, static_cast<std::size_t>(f), s.pilot.work_a, P);
+  const float* squares[2] = {Y, P};
+  float* inter[2] = {s.shape.work_a, s.pilot.work_a};
+  float* result[2] = {Y, P};
+  square_block coeffs[2];
+  transform_squares(sz, s.batch, call.dct_cells, squares, static_cast<std::size_t>(f), 2, inter,
+                    result, coeffs);
 
   // Every coefficient is weighted, the first one and exact zeros included.
   float energy = 0.0f;
-  for (int n = 0; n < g; ++n) {
-    const float w = apply_wiener_weight(Y[n], P[n], noise);
-    energy = energy + w * w;
-  }
+  for (int p = 0; p < f; ++p)
+    for (int q = 0; q < f; ++q) {
+      const float w = apply_wiener_weight(coeffs[0].at(q, p), coeffs[1].at(q, p), noise);
+      energy = energy + w * w;
+    }
   const float d = dc_wiener_weight(pilot_mean * pilot_mean, noise, count);
   const float total = floor_weight_energy(d * d + energy, energy_floor<Earlier>());
   const float offset = noisy_mean * d;
 
-  full_square_inverse(sz, T, s.shape.work_a, Y);
-  add_square_estimate(sz, acc, origin, Y, offset, square_wiener_weight(static_cast<double>(f), total, energy_floor<Earlier>()));
+  const square_block values = restore_square(sz, s.batch, call.dct_cells, coeffs[0], s.shape.work_a);
+  add_square_estimate(sz, acc, origin, values, offset,
+                      square_wiener_weight(static_cast<double>(f), total, energy_floor<Earlier>()));
 }
 
 // The adaptive path of pixel (k, l) with direction lengths h.
@@ -160,8 +191,8 @@ void shrink_adaptive(Size sz, const shrink_call& call, const shrink_scratch& s,
   select_sectors(sectors, call.sector_cells, h, sz.h_max());
   const bool by_columns = columns_first(call.scale_indices, P, i, shrink_rules.tie_gives_columns);
   const second_image pilot_samples{s.pilot_copy, s.pilot.work_a};
-  const shape_info shape = build_shape(sz, b, sectors, s.noisy_copy, call.rows, call.cols, k, l,
-                                       by_columns, shrink_rules.shape, &pilot_samples);
+  const shape_info shape = build_shape(sz, s.batch, b, sectors, s.noisy_copy, call.rows, call.cols,
+                                       k, l, by_columns, shrink_rules.shape, &pilot_samples);
   if (shape.m == 0) return;  // no pixel: no mean, nothing to add
 
   // Both sample sets lose the noisy mean; the pilot keeps the difference of
@@ -169,10 +200,8 @@ void shrink_adaptive(Size sz, const shrink_call& call, const shrink_scratch& s,
   const float count = single_count(shape.m);
   const float noisy_mean = shape.sum / count;
   const float pilot_mean = shape.second_sum / count;
-  centre_lines(sz, b.line_lengths, b.work_a, noisy_mean);
-  centre_lines(sz, b.line_lengths, s.pilot.work_a, noisy_mean);
-
-  sa_dct_forward(sz, b, shape, call.dct_cells, call.proportional, &s.pilot);
+  centre_and_forward(sz, s.batch, b, shape, noisy_mean, call.dct_cells, call.proportional,
+                     &s.pilot);
 
   // The earlier argument list leaves exact zeros alone and out of the energy.
   float energy = 0.0f;
@@ -184,10 +213,10 @@ void shrink_adaptive(Size sz, const shrink_call& call, const shrink_scratch& s,
   const float total = floor_weight_energy(d * d + energy, energy_floor<Earlier>());
   const float restore = noisy_mean * d;
 
-  sa_dct_inverse(sz, b, shape, call.dct_cells, call.proportional);
+  sa_dct_inverse(sz, s.batch, b, shape, call.dct_cells, call.proportional);
 
   const double w = static_cast<double>(shape_wiener_weight(count, total, energy_floor<Earlier>()));
-  aggregate_estimate(sz, acc, b.work_b, restore, w, b.shape_mask, k, l, shape.window);
+  aggregate_estimate(sz, s.batch, acc, b.work_b, restore, w, b.shape_mask, k, l, shape.window);
 }
 
 }  // namespace detail
@@ -218,10 +247,13 @@ void shrink_filter(Size sz, const shrink_call& call, const shrink_scratch& s, do
 }
 
 // Runs the filter with a scratch block of its own: one allocation, freed
-// before the return. False when the block could not be allocated.
+// before the return. False when the block could not be allocated. `form`
+// chooses the vector instructions of the batched products; every form the
+// processor has gives the same result.
 template <class Size, bool Earlier>
-bool run_shrink_filter(Size sz, const shrink_call& call, double* estimate) {
-  return with_scratch([&](arena& a) { return carve_shrink_scratch(a, sz, call); },
+bool run_shrink_filter(Size sz, const shrink_call& call, double* estimate,
+                       vector_form form = widest_form()) {
+  return with_scratch([&](arena& a) { return carve_shrink_scratch(a, sz, call, form); },
                       [&](const shrink_scratch& s) {
                         shrink_filter<Size, Earlier>(sz, call, s, estimate);
                       });
