@@ -33,7 +33,6 @@ struct batch_blocks {
   float* lanes_b;                // the same
   std::int16_t* group_slot;      // f*f: where coefficient q of line j went, L*t + e
   std::int16_t* window_slot;     // f*f: window index of packed sample q of line j
-  std::ptrdiff_t* scan_offset;   // f*f: image offsets of a shape's pixels in scan order
 };
 
 template <class Size>
@@ -57,7 +56,6 @@ batch_blocks carve_batch_blocks(arena& a, Size sz, vector_form form) {
     x.lanes_b = a.take<float>(rows * L);
     x.group_slot = a.take<std::int16_t>(g);
     x.window_slot = a.take<std::int16_t>(g);
-    x.scan_offset = a.take<std::ptrdiff_t>(g);
   }
 #endif
   (void)a;

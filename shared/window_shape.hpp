@@ -1,15 +1,15 @@
 // build_shape for the size-specialised routines: the same shape, packing,
 // tables and sums as shape.hpp, built from whole window columns. The eight
-// sector masks are united sixteen bytes at a time, and the packing loop runs
+// sector masks are united sixteen bytes at a time, and the packing runs
 // without a branch per pixel: every window pixel writes its sample to the
 // next free place of its line, and only a shape pixel advances it. Along the
 // way it records where each packed sample sits in the window (for the
-// scatter of the inverse) and the image offsets of the shape's pixels in scan
-// order (for the sums, which take them in that order).
+// scatter of the inverse) and forms the sums in scan order.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "shared/batch_scratch.hpp"
 #include "shared/shape.hpp"
@@ -78,18 +78,24 @@ void clear_outside(std::uint8_t* mask, int rr0, int rr1, int cc0, int cc1) {
 
 // The packing scan over the clipped window, columns outer, rows inner. Line
 // j is window column j (Columns) or window row j. Returns the shape size.
-// InLoopSum: the single-precision sum of the samples is formed here, each
-// pixel outside the shape adding +0, which changes no sum (a sum that starts
-// at +0 is never -0); otherwise the scan order is recorded for the sums.
-template <int H, bool Columns, bool InLoopSum>
+// The sums are formed in the scan, in its order. EveryPixel (plain sums of
+// one image): each pixel outside the shape adds +0, which changes no sum (a
+// sum that starts at +0 is never -0), so the loop has no branch. Otherwise
+// (each term a chain of two roundings, or two images) only the shape's
+// pixels add, so that the chains are as short as the shape, and they run
+// while the scan packs the next pixels.
+template <int H, bool Columns, bool EveryPixel>
 int pack_window(const shape_blocks& b, const batch_blocks& x, const double* image,
                 const second_image* second, std::size_t M, int k, int l,
-                const clipped_window& win, float& sum) {
+                const clipped_window& win, shape_rules rules, float& sum, float& second_sum) {
   constexpr int f = 2 * H - 1;
   std::int32_t* length = b.line_lengths;
   float* second_a = second != nullptr ? second->work_a : nullptr;
+  auto add = [&](float total, double v) {
+    return rules.widened_sums ? add_rounded(total, v) : total + static_cast<float>(v);
+  };
   int m = 0;
-  float total = 0.0f;
+  float total = 0.0f, second_total = 0.0f;
   for (int c = win.c0; c <= win.c1; ++c) {
     const int cc = c - l + H - 1;
     const std::ptrdiff_t column = static_cast<std::ptrdiff_t>(M) * c;
@@ -104,10 +110,12 @@ int pack_window(const shape_blocks& b, const batch_blocks& x, const double* imag
       b.work_a[slot] = v;
       if (second_a != nullptr) second_a[slot] = static_cast<float>(second->samples[e]);
       x.window_slot[slot] = static_cast<std::int16_t>(rr + f * cc);
-      if (InLoopSum)
+      if (EveryPixel) {
         total = total + (in ? v : 0.0f);
-      else
-        x.scan_offset[m] = e;
+      } else if (in) {
+        total = add(total, image[e]);
+        if (second != nullptr) second_total = add(second_total, second->samples[e]);
+      }
       m += in;
       if (Columns)
         n += in;
@@ -117,6 +125,7 @@ int pack_window(const shape_blocks& b, const batch_blocks& x, const double* imag
     if (Columns) length[cc] = n;
   }
   sum = total;
+  second_sum = second_total;
   return m;
 }
 
@@ -124,7 +133,7 @@ int pack_window(const shape_blocks& b, const batch_blocks& x, const double* imag
 
 // build_shape(sz, b, sectors, image, rows, cols, k, l, columns_first, rules,
 // second) for a constant size, with the same results in the blocks and the
-// same description; x.window_slot and x.scan_offset describe the shape too.
+// same description; x.window_slot describes the shape too.
 template <int H>
 shape_info build_shape_by_columns(fixed_size<H> sz, const shape_blocks& b, const batch_blocks& x,
                                   const std::uint8_t* const sectors[8], const double* image,
@@ -151,16 +160,17 @@ shape_info build_shape_by_columns(fixed_size<H> sz, const shape_blocks& b, const
     b.group_cursor[j] = 0;
   }
 
-  // Plain sums of one image are formed in the scan; the others (each term
-  // a chain of two roundings) only over the shape's pixels, listed.
   const std::size_t M = static_cast<std::size_t>(rows);
-  const bool listed = rules.widened_sums || second != nullptr;
+  const bool every_pixel = !rules.widened_sums && second == nullptr;
   float sum = 0.0f, second_sum = 0.0f;
-  const int m =
-      listed ? (columns_first ? pack_window<H, true, false>(b, x, image, second, M, k, l, win, sum)
-                              : pack_window<H, false, false>(b, x, image, second, M, k, l, win, sum))
-             : (columns_first ? pack_window<H, true, true>(b, x, image, second, M, k, l, win, sum)
-                              : pack_window<H, false, true>(b, x, image, second, M, k, l, win, sum));
+  auto pack = [&](auto columns, auto every) {
+    return pack_window<H, decltype(columns)::value, decltype(every)::value>(
+        b, x, image, second, M, k, l, win, rules, sum, second_sum);
+  };
+  using yes = std::true_type;
+  using no = std::false_type;
+  const int m = every_pixel ? (columns_first ? pack(yes{}, yes{}) : pack(no{}, yes{}))
+                            : (columns_first ? pack(yes{}, no{}) : pack(no{}, no{}));
 
   // The place after each line's last sample may hold a sample of a pixel
   // outside the shape; it is 0 in line layout.
@@ -172,19 +182,6 @@ shape_info build_shape_by_columns(fixed_size<H> sz, const shape_blocks& b, const
       b.work_a[f * j + n] = 0.0f;
       if (second != nullptr) second->work_a[f * j + n] = 0.0f;
     }
-  }
-
-  // The listed sums, in scan order; the two images' chains side by side.
-  auto add = [&](float total, double v) {
-    return rules.widened_sums ? add_rounded(total, v) : total + static_cast<float>(v);
-  };
-  if (listed && second != nullptr) {
-    for (int i = 0; i < m; ++i) {
-      sum = add(sum, image[x.scan_offset[i]]);
-      second_sum = add(second_sum, second->samples[x.scan_offset[i]]);
-    }
-  } else if (listed) {
-    for (int i = 0; i < m; ++i) sum = add(sum, image[x.scan_offset[i]]);
   }
 
   return shape_info{m, D, columns_first, win, sum, second_sum};
