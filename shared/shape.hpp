@@ -104,6 +104,22 @@ struct second_image {
   float* work_a;
 };
 
+// Clears the packed block (and the second image's), the line and group
+// lengths and the group cursors before a shape is packed.
+template <class Size>
+void clear_packing(Size sz, const shape_blocks& b, const second_image* second) {
+  const int f = sz.side();
+  const int g = sz.area();
+  for (int n = 0; n < g; ++n) b.work_a[n] = 0.0f;
+  if (second != nullptr)
+    for (int n = 0; n < g; ++n) second->work_a[n] = 0.0f;
+  for (int j = 0; j < f; ++j) {
+    b.line_lengths[j] = 0;
+    b.group_lengths[j] = 0;
+    b.group_cursor[j] = 0;
+  }
+}
+
 // Builds the shape of reference pixel (k, l) from the eight selected sector
 // masks and packs its samples into work_a in line layout (sample q of line j at
 // f*j + q). Clears work_a, the mask and the three tables first. The scan runs
@@ -117,17 +133,8 @@ shape_info build_shape(Size sz, const shape_blocks& b, const std::uint8_t* const
   const int h = sz.h_max();
   const int f = sz.side();
   const int g = sz.area();
-  for (int n = 0; n < g; ++n) {
-    b.work_a[n] = 0.0f;
-    b.shape_mask[n] = 0;
-  }
-  if (second != nullptr)
-    for (int n = 0; n < g; ++n) second->work_a[n] = 0.0f;
-  for (int j = 0; j < f; ++j) {
-    b.line_lengths[j] = 0;
-    b.group_lengths[j] = 0;
-    b.group_cursor[j] = 0;
-  }
+  for (int n = 0; n < g; ++n) b.shape_mask[n] = 0;
+  clear_packing(sz, b, second);
 
   const clipped_window win = clip_window(k, l, h, rows, cols);
   // The sums and counts live in locals: stores into the blocks could alias

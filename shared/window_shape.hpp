@@ -142,7 +142,6 @@ shape_info build_shape_by_columns(fixed_size<H> sz, const shape_blocks& b, const
   using namespace window_detail;
   constexpr int f = 2 * H - 1;
   constexpr int g = f * f;
-  (void)sz;
   const clipped_window win = clip_window(k, l, H, rows, cols);
 
   unite_masks<g>(sectors, b.shape_mask);
@@ -151,14 +150,7 @@ shape_info build_shape_by_columns(fixed_size<H> sz, const shape_blocks& b, const
   if (rr0 > 0 || rr1 < f - 1 || cc0 > 0 || cc1 < f - 1) clear_outside<f>(b.shape_mask, rr0, rr1, cc0, cc1);
   if (!rules.mask_holds_or) mark_inside<g>(b.shape_mask);
 
-  for (int n = 0; n < g; ++n) b.work_a[n] = 0.0f;
-  if (second != nullptr)
-    for (int n = 0; n < g; ++n) second->work_a[n] = 0.0f;
-  for (int j = 0; j < f; ++j) {
-    b.line_lengths[j] = 0;
-    b.group_lengths[j] = 0;
-    b.group_cursor[j] = 0;
-  }
+  clear_packing(sz, b, second);
 
   const std::size_t M = static_cast<std::size_t>(rows);
   const bool every_pixel = !rules.widened_sums && second == nullptr;
