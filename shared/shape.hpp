@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "shared/numerics.hpp"
+#include "shared/scratch.hpp"
 
 namespace tilvar {
 
@@ -22,6 +23,23 @@ struct shape_blocks {
   float* line_buffer;  // f floats, 2f where a second image is transformed beside the
                        // first: one line's outputs before they are spread out
 };
+
+// Carves the shape's regions for the size; `images` (1 or 2) lines side by
+// side in the line buffer.
+template <class Size>
+shape_blocks carve_shape_blocks(arena& a, Size sz, int images) {
+  const std::size_t f = static_cast<std::size_t>(sz.side());
+  const std::size_t g = static_cast<std::size_t>(sz.area());
+  shape_blocks b{};
+  b.work_a = a.take<float>(g);
+  b.work_b = a.take<float>(g);
+  b.line_lengths = a.take<std::int32_t>(f);
+  b.group_lengths = a.take<std::int32_t>(f);
+  b.group_cursor = a.take<std::int32_t>(f);
+  b.shape_mask = a.take<std::uint8_t>(g);
+  b.line_buffer = a.take<float>(static_cast<std::size_t>(images) * f);
+  return b;
+}
 
 // Rows r0..r1 and columns c0..c1 of the window that lie inside the image.
 // The entries cap the image sides so that a side plus h_max stays an int.

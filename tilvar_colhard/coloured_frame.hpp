@@ -70,7 +70,6 @@ struct coloured_scratch {
 template <class Size>
 coloured_scratch carve_coloured_scratch(arena& a, Size sz, const coloured_call& call) {
   const std::size_t P = static_cast<std::size_t>(call.rows) * static_cast<std::size_t>(call.cols);
-  const std::size_t f = static_cast<std::size_t>(sz.side());
   const std::size_t g = static_cast<std::size_t>(sz.area());
   const std::size_t n = static_cast<std::size_t>(call.dft_size);
   const std::size_t half = n / 2 + 1;
@@ -81,21 +80,15 @@ coloured_scratch carve_coloured_scratch(arena& a, Size sz, const coloured_call& 
   s.grid.dft_in = a.take<float>(n * n);
   s.grid.dft_half = a.take<float>(2 * n * half);
   s.grid.dft_out = a.take<float>(2 * n * half);
-  s.shape.work_a = a.take<float>(g);
-  s.shape.work_b = a.take<float>(g);
+  s.shape = carve_shape_blocks(a, sz, pilot ? 2 : 1);  // the pilot's lines beside the noisy ones
   if (pilot) {
     s.pilot.work_a = a.take<float>(g);
     s.pilot.work_b = a.take<float>(g);
   }
   s.coef_noise_std = a.take<float>(g);
   s.weight_sum = a.take<float>(P);
-  s.shape.line_lengths = a.take<std::int32_t>(f);
-  s.shape.group_lengths = a.take<std::int32_t>(f);
-  s.shape.group_cursor = a.take<std::int32_t>(f);
   s.scale_values = a.take<std::int32_t>(call.scale_count);
   s.coverage_count = a.take<std::uint16_t>(P);
-  s.shape.shape_mask = a.take<std::uint8_t>(g);
-  s.shape.line_buffer = a.take<float>(pilot ? 2 * f : f);  // the pilot's line beside the noisy one
   s.exp_table = n != 32 ? a.take<float>(2 * n * n) : nullptr;
   s.grid.dft_size = call.dft_size;
   s.grid.noise_psd = call.noise_psd;

@@ -81,23 +81,16 @@ template <class Size>
 shrink_scratch carve_shrink_scratch(arena& a, Size sz, const shrink_call& call,
                                     vector_form form = widest_form()) {
   const std::size_t P = static_cast<std::size_t>(call.rows) * static_cast<std::size_t>(call.cols);
-  const std::size_t f = static_cast<std::size_t>(sz.side());
   const std::size_t g = static_cast<std::size_t>(sz.area());
   shrink_scratch s{};
   s.noisy_copy = a.take<double>(P);
   s.pilot_copy = a.take<double>(P);
-  s.shape.work_a = a.take<float>(g);
-  s.shape.work_b = a.take<float>(g);
+  s.shape = carve_shape_blocks(a, sz, 2);  // the pilot's lines beside the noisy ones
   s.pilot.work_a = a.take<float>(g);
   s.pilot.work_b = a.take<float>(g);
   s.weight_sum = a.take<float>(P);
-  s.shape.line_lengths = a.take<std::int32_t>(f);
-  s.shape.group_lengths = a.take<std::int32_t>(f);
-  s.shape.group_cursor = a.take<std::int32_t>(f);
   s.scale_values = a.take<std::int32_t>(call.scale_count);
   s.coverage_count = a.take<std::uint16_t>(P);
-  s.shape.shape_mask = a.take<std::uint8_t>(g);
-  s.shape.line_buffer = a.take<float>(2 * f);  // the pilot's line beside the noisy one
   s.batch = carve_batch_blocks(a, sz, form);
   if constexpr (takes_batches<Size>()) {
     s.sums_ahead = a.take<square_sums>(1);
