@@ -19,10 +19,6 @@
 
 #include "shared/vector_form.hpp"
 
-#if TILVAR_BATCHES
-#include <immintrin.h>
-#endif
-
 namespace tilvar {
 
 // Column stride of a matrix held for the batches: the length rounded up to
@@ -82,138 +78,27 @@ struct batch_kernels {
 };
 
 #if TILVAR_BATCHES
-namespace batch_detail {
-
-// How many products of `vectors` vectors run side by side: enough
-// independent chains to cover a rounding's latency, few enough for the
-// registers (`budget` sums).
-constexpr int jobs_for(int vectors, int budget) {
-  return vectors <= 0 || vectors >= budget ? 1 : budget / vectors;
-}
-
-// The same for a class: with gathers, K products take K*vectors sums and
-// one per tail output (one tail vector for the first 8), and a ninth its own
-// tail register (17 lines of 17 then run as 9 and 8 rather than 8, 8 and a
-// lone product, which waits on its own chain of roundings); otherwise each
-// tail is a sum of its own product.
-constexpr int jobs_for(job_class c, bool gathers, int budget) {
-  if (!gathers || c.tail == 0) return jobs_for(c.vectors + (c.tail > 0 ? 1 : 0), budget);
-  int k = 1;
-  while (k < 9 && (k + 1) * c.vectors + c.tail + (k + 1 > 8 ? 1 : 0) <= budget) ++k;
-  return k;
-}
-
-// Sixteen vector registers (eight in 32-bit code) beside the inputs, or
-// thirty-two for AVX-512.
-#if defined(__x86_64__)
-constexpr int narrow_budget = 10;
-#else
-constexpr int narrow_budget = 5;
-#endif
-constexpr int wide_budget = 20;
-
-}  // namespace batch_detail
-
-// Each form's kernels are the same source (batch_form.inc) compiled with the
-// form's instructions enabled; `ops` names the form's vector operations.
-namespace batch_sse2 {
-struct ops {
-  using vd = __m128d;
-  static constexpr vector_form form = vector_form::sse2;
-  // Tails are held per product in this form: no gathers.
-  static constexpr bool gathers = false;
-  using offsets = int;
-  static offsets gather_offsets(std::ptrdiff_t) { return 0; }
-  static vd gather(const double*, offsets, int);
-  static constexpr int width_shift = 1;
-  static constexpr int budget = batch_detail::narrow_budget;
-  static __m128d low(vd v) { return v; }
-  static vd splat(const double* x) { return _mm_load1_pd(x); }
-  static vd load(const double* p) { return _mm_loadu_pd(p); }
-  static vd mul(vd a, vd b) { return _mm_mul_pd(a, b); }
-  static vd add(vd a, vd b) { return _mm_add_pd(a, b); }
-  static vd to_single(vd v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
-  static void store(float* p, vd v) {
-    _mm_storel_pi(reinterpret_cast<__m64*>(p), _mm_cvtpd_ps(v));
-  }
-};
-#include "shared/batch_form.inc"
-}  // namespace batch_sse2
-
+// The kernel tables of each form, compiled once per build in kernels/ (one
+// source file per form, each with its own instructions enabled); a form this
+// build lacks has no table.
+extern const batch_kernels batch_kernels_sse2;
 #if TILVAR_FORM_AVX
-#pragma GCC push_options
-#pragma GCC target("avx")
-namespace batch_avx {
-struct ops {
-  using vd = __m256d;
-  static constexpr vector_form form = vector_form::avx;
-  // Tails are held per product in this form: no gathers.
-  static constexpr bool gathers = false;
-  using offsets = int;
-  static offsets gather_offsets(std::ptrdiff_t) { return 0; }
-  static vd gather(const double*, offsets, int);
-  static constexpr int width_shift = 2;
-  static constexpr int budget = batch_detail::narrow_budget;
-  static __m128d low(vd v) { return _mm256_castpd256_pd128(v); }
-  static vd splat(const double* x) { return _mm256_broadcast_sd(x); }
-  static vd load(const double* p) { return _mm256_loadu_pd(p); }
-  static vd mul(vd a, vd b) { return _mm256_mul_pd(a, b); }
-  static vd add(vd a, vd b) { return _mm256_add_pd(a, b); }
-  static vd to_single(vd v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
-  static void store(float* p, vd v) { _mm_storeu_ps(p, _mm256_cvtpd_ps(v)); }
-};
-#include "shared/batch_form.inc"
-}  // namespace batch_avx
-#pragma GCC pop_options
+extern const batch_kernels batch_kernels_avx;
 #endif
-
 #if TILVAR_FORM_AVX512
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-namespace batch_avx512 {
-struct ops {
-  using vd = __m512d;
-  static constexpr vector_form form = vector_form::avx512;
-  static constexpr int width_shift = 3;
-  static constexpr int budget = batch_detail::wide_budget;
-  // Lanes 0 and 1 (GCC 12's own cast warns about its undefined source).
-  static __m128d low(vd v) { return __m128d{v[0], v[1]}; }
-  static vd splat(const double* x) { return _mm512_set1_pd(*x); }
-  // x[0], x[step], ..., x[(k-1)*step] in lanes 0..k-1 (k <= 8), the other
-  // lanes 0; nothing else is read.
-  static constexpr bool gathers = true;
-  using offsets = __m512i;
-  static offsets gather_offsets(std::ptrdiff_t step) {
-    return _mm512_set_epi64(7 * step, 6 * step, 5 * step, 4 * step, 3 * step, 2 * step, step, 0);
-  }
-  static vd gather(const double* x, offsets at, int k) {
-    return _mm512_mask_i64gather_pd(_mm512_setzero_pd(), static_cast<__mmask8>((1u << k) - 1), at,
-                                    x, 8);
-  }
-  static vd load(const double* p) { return _mm512_loadu_pd(p); }
-  static vd mul(vd a, vd b) { return _mm512_mul_pd(a, b); }
-  static vd add(vd a, vd b) { return _mm512_add_pd(a, b); }
-  // The zero-masking forms with every lane selected are the plain
-  // conversions; GCC 12's plain ones warn about their undefined source.
-  static __m256 narrow(vd v) { return _mm512_maskz_cvtpd_ps(0xFF, v); }
-  static vd to_single(vd v) { return _mm512_maskz_cvtps_pd(0xFF, narrow(v)); }
-  static void store(float* p, vd v) { _mm256_storeu_ps(p, narrow(v)); }
-};
-#include "shared/batch_form.inc"
-}  // namespace batch_avx512
-#pragma GCC pop_options
+extern const batch_kernels batch_kernels_avx512;
 #endif
 
 // The kernels of `form`; a form this build lacks gives SSE2's.
 inline const batch_kernels& batch_kernels_of(vector_form form) {
 #if TILVAR_FORM_AVX512
-  if (form == vector_form::avx512) return batch_avx512::kernels;
+  if (form == vector_form::avx512) return batch_kernels_avx512;
 #endif
 #if TILVAR_FORM_AVX
-  if (form == vector_form::avx) return batch_avx::kernels;
+  if (form == vector_form::avx) return batch_kernels_avx;
 #endif
   (void)form;
-  return batch_sse2::kernels;
+  return batch_kernels_sse2;
 }
 
 // Runs every product of the list, job j's terms at in + j*step (rows of a
