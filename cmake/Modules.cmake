@@ -5,7 +5,8 @@
 #
 # MEX targets: <name>_mex, and <name>_earlier_mex where the host build keeps
 # both lists (Octave, MATLAB: the earlier one in the folder earlier/); with
-# the tests on Octave also <name>_failalloc_mex (folder failalloc/). The
+# the tests on Octave also <name>_failalloc_mex (folder failalloc/, and
+# <name>_earlier_failalloc_mex in failalloc/earlier/). The
 # platform builds (TILVAR_HOST=abi) make one module per platform: the earlier
 # list where the platform ships it, the current one elsewhere.
 #
@@ -40,5 +41,10 @@ function(tilvar_add_module name)
     # tests can run the path that reports it.
     tilvar_add_mex(${name}_failalloc_mex OUTPUT_NAME ${name} OUTPUT_DIR ${TILVAR_MEX_DIR}/failalloc
                    SOURCES ${source} DEFINITIONS TILVAR_FAIL_ALLOCATION)
+    if(MOD_EARLIER)
+      tilvar_add_mex(${name}_earlier_failalloc_mex OUTPUT_NAME ${name}
+                     OUTPUT_DIR ${TILVAR_MEX_DIR}/failalloc/earlier
+                     SOURCES ${source} DEFINITIONS TILVAR_EARLIER_ARGS TILVAR_FAIL_ALLOCATION)
+    endif()
   endif()
 endfunction()

@@ -10,14 +10,6 @@
 
 namespace tilvar {
 
-// How a module removes the mean before the forward transform.
-enum class centring {
-  plain,            // the shape mean, in single precision
-  by_noisy_mean,    // both images by the noisy image's mean
-  with_offset,      // the mean and a tiny offset growing with the packed index
-  pilot_with_offset // the same for both images, the pilot with its own offset
-};
-
 // The offset the coloured modules subtract with the mean: at packed index i,
 // (i + shift)*step in double, with shifts of their own for the noisy and the
 // pilot samples.
@@ -33,8 +25,7 @@ struct module_rules {
   double jitter_step;        // step of the working copies' ramp
   int pilot_jitter_offset;   // the pilot copy's ramp starts this many steps up
   bool unsigned_coverage;    // the coverage limit is compared unsigned
-  centring mean_form;
-  centring_offset offset;    // with_offset and pilot_with_offset only
+  centring_offset offset;    // the coloured modules' centring only
 };
 
 // Whether pixel i is skipped: its coverage count exceeds the limit, both

@@ -202,15 +202,18 @@ void centre_lines(Size sz, const std::int32_t* line_lengths, float* block, float
   }
 }
 
-// The plain mean: single(double(sum) / m). Requires m >= 1.
-inline float plain_shape_mean(const shape_info& info) {
-  return static_cast<float>(static_cast<double>(info.sum) / static_cast<double>(info.m));
+// The mean of m samples from their single-precision sum, as tilvar_hard and
+// the coloured modules form it: the sum widened to double, divided by m in
+// double, rounded once to single precision. (tilvar_shrink divides in single
+// precision.) m = 0 gives NaN, which no pixel receives.
+inline float mean_in_double(float sum, int m) {
+  return static_cast<float>(static_cast<double>(sum) / static_cast<double>(m));
 }
 
-// The plain mean, subtracted in single precision from every packed sample.
+// The shape's mean, subtracted in single precision from every packed sample.
 template <class Size>
 float remove_shape_mean(Size sz, const shape_blocks& b, const shape_info& info) {
-  const float mean = plain_shape_mean(info);
+  const float mean = mean_in_double(info.sum, info.m);
   centre_lines(sz, b.line_lengths, b.work_a, mean);
   return mean;
 }

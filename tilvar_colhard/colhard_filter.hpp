@@ -25,7 +25,6 @@ constexpr module_rules colhard_rules{
     /*jitter_step=*/1e-7,
     /*pilot_jitter_offset=*/0,
     /*unsigned_coverage=*/true,
-    centring::with_offset,
     centring_offset{/*step=*/1e-14, /*noisy_shift=*/13, /*pilot_shift=*/0},
 };
 constexpr cache_rules colhard_cache{/*recompute_at_34=*/true};
@@ -86,7 +85,7 @@ filter_status colhard_filter(Size sz, const colhard_call& call, const coloured_s
       return filter_status{true, 0};
     }
     if (static_cast<std::size_t>(shape.m) > call.factor_count) return filter_status{false, shape.m};
-    const float mean = coloured_mean(shape.sum, shape.m);
+    const float mean = mean_in_double(shape.sum, shape.m);
     centre_with_offset(sz, b.work_a, nullptr, mean, colhard_rules.offset);
     sa_dct_forward(sz, b, shape, fc.dct_cells, /*proportional=*/true);
     if (v.recompute) {

@@ -9,6 +9,7 @@
 
 #include "dft/dft2_half.hpp"
 #include "shared/aggregate.hpp"
+#include "shared/filter_status.hpp"
 #include "shared/jitter.hpp"
 #include "shared/numerics.hpp"
 #include "shared/rules.hpp"
@@ -96,13 +97,6 @@ coloured_scratch carve_coloured_scratch(arena& a, Size sz, const coloured_call& 
   s.grid.exp_table = s.exp_table;
   return s;
 }
-
-// How a call ended. A shape larger than a table the caller sized can only be
-// seen inside the loop: the filter stops there and says so.
-struct filter_status {
-  bool ok;
-  std::int32_t shape_size;   // the shape that did not fit, when !ok
-};
 
 // The one-key shape cache: the key of the last processed pixel and what was
 // computed for it.
@@ -210,11 +204,6 @@ constexpr float residual_variance_floor = 1e-30f;
 
 inline float floor_residual_variance(float v) {
   return v < residual_variance_floor ? residual_variance_floor : v;
-}
-
-// The mean of the coloured modules: single(double(sum) / double(m)).
-inline float coloured_mean(float sum, int m) {
-  return static_cast<float>(static_cast<double>(sum) / static_cast<double>(m));
 }
 
 }  // namespace tilvar

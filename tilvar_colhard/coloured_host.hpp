@@ -1,14 +1,16 @@
-// Reading and checking the inputs both coloured-noise modules share, on the
-// host layer of shared/host.hpp. Everything is checked before anything is
+// Reading and checking the inputs both coloured-noise modules share, with
+// the readers of shared/host_args.hpp and the checks of
+// shared/host_checks.hpp. Everything is checked before anything is
 // allocated; a violation raises "tilvar:<module>:<what>".
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "shared/host.hpp"
-#include "shared/scratch.hpp"
+#include "shared/host_args.hpp"
+#include "shared/host_checks.hpp"
+#include "shared/host_runner.hpp"
 #include "tilvar_colhard/coloured_frame.hpp"
 
 namespace tilvar {
@@ -25,22 +27,10 @@ struct coloured_args {
 // square and cube.
 constexpr std::int32_t dft_size_limit = 4096;
 
-// The cell arrays whose data go into tables once the scratch block exists.
-struct coloured_tables {
-  const mxArray* dct;
-  const mxArray* masks;
-  std::size_t f;             // dct_table entries
-  std::size_t sector_count;  // 8*h_max^2
-};
-
-struct table_regions {
-  const double** dct_table;
-  const std::uint8_t** sector_table;
-};
-
-// Reads and checks the shared inputs into `call` (tables not yet filled).
-inline coloured_tables read_coloured_call(const call_args& a, const coloured_args& pos,
-                                          std::int32_t h_max, coloured_call* call) {
+// Reads and checks the shared inputs into `call`; what the runner needs
+// besides comes back (the tables are filled once the scratch block exists).
+inline run_inputs read_coloured_call(const call_args& a, const coloured_args& pos,
+                                     std::int32_t h_max, coloured_call* call) {
   const image_arg noisy = image(a, pos.noisy_image, "noisy_image");
   const std::size_t M = static_cast<std::size_t>(noisy.rows);
   const std::size_t P = M * static_cast<std::size_t>(noisy.cols);
@@ -81,54 +71,7 @@ inline coloured_tables read_coloured_call(const call_args& a, const coloured_arg
                             call->scale_set, call->scale_count, h_max, masks};
   // Every pixel of these modules takes the adaptive path.
   check_pixels(a, pixel_positions, pixels, [](const std::int32_t*, int, int) { return false; });
-  const std::size_t hm = static_cast<std::size_t>(h_max);
-  return coloured_tables{dct, masks, f, 8 * hm * hm};
-}
-
-inline table_regions carve_tables(arena& ar, const coloured_tables& t) {
-  table_regions r;
-  r.dct_table = ar.take<const double*>(t.f);
-  r.sector_table = ar.take<const std::uint8_t*>(t.sector_count);
-  return r;
-}
-
-inline void fill_tables(const table_regions& r, const coloured_tables& t, coloured_call* call) {
-  fill_dct_table(r.dct_table, t.dct, t.f);
-  fill_mask_table(r.sector_table, t.masks, t.sector_count, t.f * t.f);
-  call->dct_cells = r.dct_table;
-  call->sector_cells = r.sector_table;
-}
-
-// Creates the output, then runs filter(scratch, estimate) with the tables
-// and the coloured scratch carved from one block, and returns the filter's
-// status. The output comes first so that a failure can still give it back: a
-// block that cannot be allocated gives it back and raises outOfMemory; a
-// status that is not ok gives it back and goes to the caller to report.
-// Either way nothing is held any more when the error is raised.
-template <class Size, class Filter>
-filter_status run_coloured_filter(const call_args& a, Size sz, const coloured_tables& tables,
-                                  coloured_call* call, mxArray* out[], Filter filter) {
-  out[0] = mxCreateDoubleMatrix(static_cast<mwSize>(call->rows), static_cast<mwSize>(call->cols),
-                                mxREAL);
-  double* estimate = mxGetPr(out[0]);
-  filter_status status{true, 0};
-  const bool ran = with_scratch(
-      [&](arena& ar) {
-        const table_regions t = carve_tables(ar, tables);
-        return std::make_pair(t, carve_coloured_scratch(ar, sz, *call));
-      },
-      [&](const auto& regions) {
-        fill_tables(regions.first, tables, call);
-        status = filter(regions.second, estimate);
-      });
-  if (ran && status.ok) return status;
-  mxDestroyArray(out[0]);
-  out[0] = nullptr;
-  if (!ran)
-    fail(a, "outOfMemory", "the scratch memory for a %d x %d image with h_max %d and dft_size %d "
-         "could not be allocated.", static_cast<int>(call->rows), static_cast<int>(call->cols),
-         static_cast<int>(call->h_max), static_cast<int>(call->dft_size));
-  return status;
+  return run_inputs{dct, masks, call->dft_size};
 }
 
 }  // namespace host

@@ -11,7 +11,9 @@
 #include <cstdint>
 
 #include "shared/host.hpp"
-#include "shared/scratch.hpp"
+#include "shared/host_args.hpp"
+#include "shared/host_dispatch.hpp"
+#include "shared/host_runner.hpp"
 #include "shared/sizes.hpp"
 #include "tilvar_colhard/colhard_filter.hpp"
 #include "tilvar_colhard/coloured_host.hpp"
@@ -42,23 +44,26 @@ template <class Size>
 void run_call(Size sz, mxArray* out[], int count, const mxArray* in[]) {
   const host::call_args a{module_name, count, in};
   tilvar::colhard_call call{};
-  const host::coloured_tables tables =
-      host::read_coloured_call(a, positions, sz.h_max(), &call.frame);
+  const host::run_inputs inputs = host::read_coloured_call(a, positions, sz.h_max(), &call.frame);
   call.threshold_factors =
       host::doubles(a, arg_threshold_factors, "threshold_factors", 0, "one per shape size");
   call.factor_count = mxGetNumberOfElements(in[arg_threshold_factors]);
 
   // Everything the filter reads is checked. Only a shape larger than the
   // factor table can stop the filter, and it can only be seen in the loop.
-  const tilvar::filter_status status = host::run_coloured_filter(
-      a, sz, tables, &call.frame, out, [&](const tilvar::coloured_scratch& s, double* estimate) {
+  host::run_filter(
+      a, sz, call.frame, inputs, out,
+      [&](tilvar::arena& ar) { return tilvar::carve_coloured_scratch(ar, sz, call.frame); },
+      [&](const tilvar::coloured_scratch& s, double* estimate) {
         return tilvar::colhard_filter(sz, call, s, estimate);
+      },
+      [&](const tilvar::filter_status& status) {
+        host::fail(a, "tooSmall",
+                   "threshold_factors (argument %d) must hold an entry for every shape size; a "
+                   "shape of %d pixels met %zu entries.",
+                   arg_threshold_factors + 1, static_cast<int>(status.shape_size),
+                   call.factor_count);
       });
-  if (!status.ok)
-    host::fail(a, "tooSmall",
-               "threshold_factors (argument %d) must hold an entry for every shape size; a shape "
-               "of %d pixels met %zu entries.",
-               arg_threshold_factors + 1, static_cast<int>(status.shape_size), call.factor_count);
 }
 
 }  // namespace
@@ -78,14 +83,9 @@ extern "C" TILVAR_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
                                           const mxArray* prhs[]) {
   const host::call_args a{module_name, nrhs, prhs};
   host::require_input_count(a, input_count);
-  using routine = void (*)(int, mxArray*[], int, const mxArray*[]);
-  static constexpr routine specialised[] = {mexFunction_h4, mexFunction_h5,  mexFunction_h6,
-                                            mexFunction_h7, mexFunction_h8,  mexFunction_h9,
-                                            mexFunction_h10, mexFunction_h11, mexFunction_h12};
+  static constexpr host::routine specialised[] = {
+      mexFunction_h4, mexFunction_h5, mexFunction_h6, mexFunction_h7, mexFunction_h8,
+      mexFunction_h9, mexFunction_h10, mexFunction_h11, mexFunction_h12};
   const std::int32_t h_max = host::rounded(a, arg_h_max, "h_max", 1, host::h_max_limit);
-  if (h_max >= 4 && h_max <= 12) {
-    specialised[h_max - 4](nlhs, plhs, nrhs, prhs);
-    return;
-  }
-  run_call(runtime_size(h_max), plhs, nrhs, prhs);
+  host::dispatch_size<4, 12>(specialised, run_call<runtime_size>, h_max, nlhs, plhs, nrhs, prhs);
 }

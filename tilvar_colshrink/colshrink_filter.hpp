@@ -24,7 +24,6 @@ constexpr module_rules colshrink_rules{
     /*jitter_step=*/3e-17,
     /*pilot_jitter_offset=*/13,
     /*unsigned_coverage=*/true,
-    centring::pilot_with_offset,
     centring_offset{/*step=*/1e-17, /*noisy_shift=*/0, /*pilot_shift=*/2},
 };
 // The levels are computed on a change of key only, the mean term's with them.
@@ -100,8 +99,8 @@ filter_status colshrink_filter(Size sz, const colshrink_call& call, const colour
                                          v.col, v.columns_first, colshrink_rules.shape,
                                          &pilot_samples);
     const double n = static_cast<double>(static_cast<std::uint32_t>(shape.m));
-    const float mean = static_cast<float>(static_cast<double>(shape.sum) / n);
-    const float pilot_mean = static_cast<float>(static_cast<double>(shape.second_sum) / n);
+    const float mean = mean_in_double(shape.sum, shape.m);
+    const float pilot_mean = mean_in_double(shape.second_sum, shape.m);
     centre_with_offset(sz, b.work_a, s.pilot.work_a, mean, colshrink_rules.offset);
     sa_dct_forward(sz, b, shape, fc.dct_cells, /*proportional=*/true, &s.pilot);
     if (v.recompute) {

@@ -50,7 +50,6 @@ constexpr module_rules hard_rules{
     white_jitter_step,
     /*pilot_jitter_offset=*/0,
     /*unsigned_coverage=*/false,
-    centring::plain,
     centring_offset{0.0, 0, 0},
 };
 
@@ -223,7 +222,7 @@ void hard_adaptive(Size sz, const hard_call& call, const hard_scratch& s,
   const shape_info shape = build_shape(sz, s.batch, b, sectors, s.noisy_copy, call.rows, call.cols,
                                        k, l, by_columns, hard_rules.shape);
   if (shape.m == 0) return;  // no pixel: no mean, nothing to add
-  const float mean = plain_shape_mean(shape);
+  const float mean = mean_in_double(shape.sum, shape.m);
   centre_and_forward(sz, s.batch, b, shape, mean, call.dct_cells, call.proportional);
 
   const float thr = hard_threshold<Earlier>(call.threshold_factors[shape.m - 1], sigma);

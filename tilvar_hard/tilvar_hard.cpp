@@ -14,8 +14,11 @@
 #include <cstdint>
 #include <limits>
 
-#include "shared/full_square.hpp"
 #include "shared/host.hpp"
+#include "shared/host_args.hpp"
+#include "shared/host_checks.hpp"
+#include "shared/host_dispatch.hpp"
+#include "shared/host_runner.hpp"
 #include "shared/scratch.hpp"
 #include "shared/sizes.hpp"
 #include "tilvar_hard/hard_filter.hpp"
@@ -91,12 +94,15 @@ void run_call(Size sz, mxArray* out[], int count, const mxArray* in[]) {
   call.threshold_factors =
       host::doubles(a, arg_threshold_factors, "threshold_factors", g, "(2*h_max-1)^2");
   host::read_white_noise_args(a, white_noise_positions, !earlier_args, P, call);
+  const mxArray* masks = host::cells(a, arg_sector_masks, "sector_masks");
+  host::check_white_noise_pixels(a, pixel_positions, call, masks);
 
-  host::filter_white_noise_call(a, pixel_positions, out, sz, call, dct,
-                                [&](tilvar::arena& ar) { return tilvar::carve_hard_scratch(ar, sz, call); },
-                                [&](const auto& scratch, double* estimate) {
-    tilvar::hard_filter<Size, earlier_args>(sz, call, scratch, estimate);
-  });
+  host::run_filter(
+      a, sz, call, host::run_inputs{dct, masks, 0}, out,
+      [&](tilvar::arena& ar) { return tilvar::carve_hard_scratch(ar, sz, call); },
+      [&](const auto& scratch, double* estimate) {
+        tilvar::hard_filter<Size, earlier_args>(sz, call, scratch, estimate);
+      });
 }
 
 }  // namespace
@@ -128,6 +134,5 @@ extern "C" TILVAR_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
       tilvar_hard_11, tilvar_hard_12, tilvar_hard_13, tilvar_hard_14, tilvar_hard_15,
       tilvar_hard_16, tilvar_hard_17, tilvar_hard_18, tilvar_hard_19};
   const std::int32_t h_max = read_h_max(host::call_args{"tilvar_hard", nrhs, prhs});
-  if (!host::run_specialised(specialised, 6, h_max, nlhs, plhs, nrhs, prhs))
-    run_call(runtime_size(h_max), plhs, nrhs, prhs);
+  host::dispatch_size<6, 19>(specialised, run_call<runtime_size>, h_max, nlhs, plhs, nrhs, prhs);
 }

@@ -53,7 +53,6 @@ constexpr module_rules shrink_rules{
     white_jitter_step,
     /*pilot_jitter_offset=*/128,
     /*unsigned_coverage=*/false,
-    centring::by_noisy_mean,
     centring_offset{0.0, 0, 0},
 };
 

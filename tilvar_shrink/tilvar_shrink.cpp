@@ -15,6 +15,10 @@
 #include <cstdint>
 
 #include "shared/host.hpp"
+#include "shared/host_args.hpp"
+#include "shared/host_checks.hpp"
+#include "shared/host_dispatch.hpp"
+#include "shared/host_runner.hpp"
 #include "shared/scratch.hpp"
 #include "shared/sizes.hpp"
 #include "tilvar_shrink/shrink_filter.hpp"
@@ -79,12 +83,15 @@ void run_call(Size sz, mxArray* out[], int count, const mxArray* in[]) {
   const mxArray* dct = host::dct_matrices(a, arg_dct_matrices, f);
   call.pilot_image = host::doubles(a, arg_pilot_image, "pilot_image", P, "M*N");
   host::read_white_noise_args(a, white_noise_positions, !earlier_args, P, call);
+  const mxArray* masks = host::cells(a, arg_sector_masks, "sector_masks");
+  host::check_white_noise_pixels(a, pixel_positions, call, masks);
 
-  host::filter_white_noise_call(a, pixel_positions, out, sz, call, dct,
-                                [&](tilvar::arena& ar) { return tilvar::carve_shrink_scratch(ar, sz, call); },
-                                [&](const auto& scratch, double* estimate) {
-    tilvar::shrink_filter<Size, earlier_args>(sz, call, scratch, estimate);
-  });
+  host::run_filter(
+      a, sz, call, host::run_inputs{dct, masks, 0}, out,
+      [&](tilvar::arena& ar) { return tilvar::carve_shrink_scratch(ar, sz, call); },
+      [&](const auto& scratch, double* estimate) {
+        tilvar::shrink_filter<Size, earlier_args>(sz, call, scratch, estimate);
+      });
 }
 
 }  // namespace
@@ -115,11 +122,7 @@ extern "C" TILVAR_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
       tilvar_shrink_5,  tilvar_shrink_6,  tilvar_shrink_7,  tilvar_shrink_8,  tilvar_shrink_9,
       tilvar_shrink_10, tilvar_shrink_11, tilvar_shrink_12, tilvar_shrink_13, tilvar_shrink_14,
       tilvar_shrink_15, tilvar_shrink_16, tilvar_shrink_17, tilvar_shrink_18};
-  static_assert(sizeof specialised / sizeof specialised[0] ==
-                    tilvar::shrink_last_specialised - tilvar::shrink_first_specialised + 1,
-                "one routine per specialised size");
   const std::int32_t h_max = read_h_max(host::call_args{"tilvar_shrink", nrhs, prhs});
-  if (!host::run_specialised(specialised, tilvar::shrink_first_specialised, h_max, nlhs, plhs,
-                             nrhs, prhs))
-    run_call(runtime_size(h_max), plhs, nrhs, prhs);
+  host::dispatch_size<tilvar::shrink_first_specialised, tilvar::shrink_last_specialised>(
+      specialised, run_call<runtime_size>, h_max, nlhs, plhs, nrhs, prhs);
 }

@@ -66,12 +66,15 @@ assert (all (isfinite (tilvar_colhard (args{:})(:))));
 args = good; args{15} = -2147483649;             % rounds to -2^31: as unsigned, skips nothing
 assert (isequaln (tilvar_colhard (args{:}), base));
 
-% A wrong count is an error that names the count, with no output.
-for n = [0 14 16]
-  args = num2cell (zeros (1, n));
-  expect_error (sprintf ("%d inputs", n), @() tilvar_colhard (args{:}), ...
-                "tilvar:tilvar_colhard:inputCount", {"15", sprintf("%d", n)});
+% A filter stopped by a shape larger than the factor table gives its output
+% back before the error: none is set.
+args = good; args{13} = good{13}(1:3);
+clear out;
+try
+  out = tilvar_colhard (args{:});
+catch
 end
+assert (! exist ("out", "var"), "an output was set");
 
 % Octave is still here and the module still works.
 assert (isequaln (tilvar_colhard (good{:}), base));

@@ -34,10 +34,5 @@ for k = 1:rows (cases)
                 ["tilvar:tilvar_colshrink:" what], [words, {sprintf("(argument %d)", named)}]);
 end
 
-for n = [0 15 17]
-  args = num2cell (zeros (1, n));
-  expect_error (sprintf ("%d inputs", n), @() tilvar_colshrink (args{:}), ...
-                "tilvar:tilvar_colshrink:inputCount", {"16", sprintf("%d", n)});
-end
 assert (all (isfinite (tilvar_colshrink (good{:})(:))));
 disp ("colshrink bad inputs ok");

@@ -14,15 +14,16 @@ idx_high = good{3}; idx_high(1, 1, 8) = numel (good{10}) + 1;
 set_long = good{10}; set_long(end) = 7;        % the longest length exceeds h_max 6
 set_nan = good{10}; set_nan(1) = NaN;          % index 1 is used by the border pixels
 % The masks a corner pixel selects: its lengths toward the image are 1.
+% Sector s (1..8, as the messages count it) is cell (a, b, s).
 corner = squeeze (good{10}(good{3}(1, 1, :)));
-cell_of = @(s) sub2ind ([6 6 8], corner(mod (s + 4, 8) + 1), corner(mod (s + 5, 8) + 1), s + 1);
-mask_empty = good{5}; mask_empty{cell_of (2)} = [];
-mask_small = good{5}; mask_small{cell_of (0)} = uint8 (ones (10));
-mask_double = good{5}; mask_double{cell_of (5)} = ones (11);
-mask_char = good{5}; mask_char{cell_of (7)} = repmat ("a", 11, 11);
-mask_sparse = good{5}; mask_sparse{cell_of (1)} = sparse (true (11));
-mask_handle = good{5}; mask_handle{cell_of (4)} = @sin;
-mask_object = good{5}; mask_object{cell_of (3)} = containers.Map ();
+cell_of = @(s) sub2ind ([6 6 8], corner(mod (s + 3, 8) + 1), corner(mod (s + 4, 8) + 1), s);
+mask_empty = good{5}; mask_empty{cell_of (3)} = [];
+mask_small = good{5}; mask_small{cell_of (1)} = uint8 (ones (10));
+mask_double = good{5}; mask_double{cell_of (6)} = ones (11);
+mask_char = good{5}; mask_char{cell_of (8)} = repmat ("a", 11, 11);
+mask_sparse = good{5}; mask_sparse{cell_of (2)} = sparse (true (11));
+mask_handle = good{5}; mask_handle{cell_of (5)} = @sin;
+mask_object = good{5}; mask_object{cell_of (4)} = containers.Map ();
 dct_complex = good{9}; dct_complex{5} = complex (dct_complex{5});
 set_below_half = good{10}; set_below_half(1) = 0.49;
 set_half = good{10}; set_half(1) = 0.5;
@@ -62,13 +63,13 @@ cases = {
   4,  7,                    "tooSmall",    9,  {"dct_matrices", "13"}; % 13 matrices needed, 11 given
   5,  ones(11),            "wrongClass",  5,  {"sector_masks", "cell"};
   5,  masks_short,          "badCell",     5,  {"sector_masks"};
-  5,  mask_empty,           "badCell",     5,  {"sector_masks", "sector 2"};
+  5,  mask_empty,           "badCell",     5,  {"sector_masks", "sector 3", sprintf("cell %d,", cell_of (3))};
   5,  mask_small,           "badCell",     5,  {"sector_masks", "121"};
   5,  mask_double,          "badCell",     5,  {"sector_masks", "double"};
   5,  mask_char,            "badCell",     5,  {"sector_masks"};
   5,  mask_sparse,          "badCell",     5,  {"sector_masks"};
   5,  mask_handle,          "badCell",     5,  {"sector_masks", "function_handle"};
-  5,  mask_object,          "badCell",     5,  {"sector_masks", "sector 3"};
+  5,  mask_object,          "badCell",     5,  {"sector_masks", "sector 4", sprintf("cell %d,", cell_of (4))};
   6,  single(noisy),       "wrongClass",  6,  {"noisy_image"};
   6,  noisy(1:end-1),       "tooSmall",    6,  {"noisy_image", "480"};
   6,  sparse(noisy),       "wrongClass",  6,  {"noisy_image", "sparse"};

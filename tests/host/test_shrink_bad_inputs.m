@@ -23,13 +23,14 @@ set_longest = good{6}; set_longest(end + 1) = 16384.49;
 set_longer = good{6}; set_longer(end + 1) = 7;   % h_max 7 needs 13 matrices, 11 given
 added = sprintf ("entry %d", numel (good{6}) + 1);
 % The masks a corner pixel selects: its lengths toward the image are 1.
+% Sector s (1..8, as the messages count it) is cell (a, b, s).
 corner = squeeze (good{6}(good{1}(1, 1, :)));
-cell_of = @(s) sub2ind ([6 6 8], corner(mod (s + 4, 8) + 1), corner(mod (s + 5, 8) + 1), s + 1);
-mask_empty = good{2}; mask_empty{cell_of (2)} = [];
-mask_small = good{2}; mask_small{cell_of (0)} = uint8 (ones (10));
-mask_double = good{2}; mask_double{cell_of (5)} = ones (11);
-mask_handle = good{2}; mask_handle{cell_of (4)} = @sin;
-mask_object = good{2}; mask_object{cell_of (3)} = containers.Map ();
+cell_of = @(s) sub2ind ([6 6 8], corner(mod (s + 3, 8) + 1), corner(mod (s + 4, 8) + 1), s);
+mask_empty = good{2}; mask_empty{cell_of (3)} = [];
+mask_small = good{2}; mask_small{cell_of (1)} = uint8 (ones (10));
+mask_double = good{2}; mask_double{cell_of (6)} = ones (11);
+mask_handle = good{2}; mask_handle{cell_of (5)} = @sin;
+mask_object = good{2}; mask_object{cell_of (4)} = containers.Map ();
 
 base = tilvar_shrink (good{:});
 cases = {
@@ -40,11 +41,11 @@ cases = {
   1,  idx_high,             "outOfRange",  1,  {"scale_indices", "direction 8"};
   2,  ones(11),            "wrongClass",  2,  {"sector_masks", "cell"};
   2,  masks_short,          "badCell",     2,  {"sector_masks"};
-  2,  mask_empty,           "badCell",     2,  {"sector_masks", "sector 2"};
+  2,  mask_empty,           "badCell",     2,  {"sector_masks", "sector 3", sprintf("cell %d,", cell_of (3))};
   2,  mask_small,           "badCell",     2,  {"sector_masks", "121"};
   2,  mask_double,          "badCell",     2,  {"sector_masks", "double"};
   2,  mask_handle,          "badCell",     2,  {"sector_masks", "function_handle"};
-  2,  mask_object,          "badCell",     2,  {"sector_masks", "sector 3"};
+  2,  mask_object,          "badCell",     2,  {"sector_masks", "sector 4", sprintf("cell %d,", cell_of (4))};
   3,  single(noisy),       "wrongClass",  3,  {"noisy_image"};
   3,  sparse(noisy),       "wrongClass",  3,  {"noisy_image", "sparse"};
   3,  complex(noisy),      "wrongClass",  3,  {"noisy_image", "complex"};

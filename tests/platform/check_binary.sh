@@ -8,7 +8,8 @@
 # the version MEX, the host's functions are left undefined and unversioned
 # for the loader, and no library but the C and C++ runtimes is named.
 # 32-bit platforms: no x87 arithmetic (which would round through 80 bits)
-# outside the C runtime's own number formatting.
+# outside the C runtime's own number formatting. MinGW keeps the tables of
+# constructor and destructor addresses in .text; their bytes are no code.
 set -euo pipefail
 file=$1 platform=$2 objdump=$3
 faults=()
@@ -53,7 +54,7 @@ case $platform in
   *-i386 | *-x86)
     x87=$("$objdump" -d "$file" |
       awk '/^[0-9a-f]+ <.*>:$/ {fn = $2}
-           /\tfi?(add|sub|subr|mul|div|divr|sqrt)[lsp]*( |$)/ && fn !~ /gdtoa|pformat|D2A/ {print fn}' |
+           /\tfi?(add|sub|subr|mul|div|divr|sqrt)[lsp]*( |$)/ && fn !~ /gdtoa|pformat|D2A|^<\.[cd]tors|^<__[CD]TOR_LIST__>/ {print fn}' |
       sort -u)
     [ -z "$x87" ] || fault "x87 arithmetic in" $x87
     ;;
