@@ -54,7 +54,7 @@ inline void fill_mask_table(const std::uint8_t** table, const mxArray* masks, st
   for (std::size_t c = 0; c < count; ++c) table[c] = mask_data(cell_at(masks, c), bytes);
 }
 
-// The report of a filter that cannot stop: never called.
+// The report of a filter that is not expected to stop.
 struct never_stops {
   void operator()(const filter_status&) const {}
 };
@@ -112,6 +112,11 @@ void run_filter(const call_args& a, Size sz, View& view, const run_inputs& in, m
          static_cast<int>(view.h_max));
   }
   stopped(status);
+  // A module's report raises its own error and does not return. Should a
+  // filter stop where its module expects none, the call still ends with an
+  // error, never with no output and no word.
+  fail(a, "stopped", "the filter stopped at a shape of %d pixels that no check foresaw.",
+       static_cast<int>(status.shape_size));
 }
 
 }  // namespace host
