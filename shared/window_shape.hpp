@@ -145,6 +145,10 @@ shape_info build_shape_by_columns(fixed_size<H> sz, const shape_blocks& b, const
   const clipped_window win = clip_window(k, l, H, rows, cols);
 
   unite_masks<g>(sectors, b.shape_mask);
+  // The scan and the aggregation stay inside the clipped window, but other
+  // readers take the mask whole (the mean term's noise level reads all g
+  // bytes, a line walk a whole window row or column): every byte outside the
+  // window must be 0, as the plain builder leaves it, on all four sides.
   const int rr0 = win.r0 - k + H - 1, rr1 = win.r1 - k + H - 1;
   const int cc0 = win.c0 - l + H - 1, cc1 = win.c1 - l + H - 1;
   if (rr0 > 0 || rr1 < f - 1 || cc0 > 0 || cc1 < f - 1) clear_outside<f>(b.shape_mask, rr0, rr1, cc0, cc1);

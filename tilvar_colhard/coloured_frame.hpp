@@ -144,6 +144,8 @@ filter_status coloured_filter(Size sz, const coloured_call& call, const coloured
   cache.empty = true;
   for (std::size_t k = 0; k < P; ++k) {
     const std::uint32_t p = call.pixel_order[k] - 1u;
+    // A skipped entry leaves the cache alone, key included: the processed
+    // pixels on either side of it still form one run when their keys agree.
     if (coverage_skip(call.max_coverage, s.coverage_count[p], rules)) continue;
     pixel_visit v{};
     v.col = static_cast<int>(p / static_cast<std::uint32_t>(M));
@@ -153,6 +155,9 @@ filter_status coloured_filter(Size sz, const coloured_call& call, const coloured
       direction_lengths(cache.lengths, call.scale_indices, P, p, s.scale_values);
       cache.columns_first = columns_first(call.scale_indices, P, p, rules.tie_gives_columns);
     }
+    // Row 34, column 34 refills the levels only: on a hit there the lengths
+    // and orientation stay the cached ones, and the pixels after it reuse the
+    // levels it computed.
     v.recompute = v.miss || (cache_rule.recompute_at_34 && v.row == 34 && v.col == 34);
     if (v.recompute && call.counts != nullptr) ++call.counts->recomputations;
     v.columns_first = cache.columns_first;
@@ -160,6 +165,9 @@ filter_status coloured_filter(Size sz, const coloured_call& call, const coloured
       v.sectors[sec] = call.sector_cells[sector_cell_index(sec, cache.lengths, sz.h_max())];
     const filter_status status = step(v, cache);
     if (!status.ok) return status;
+    // The key is taken after every processed pixel, also after a shape with
+    // no pixel (whose step added nothing): the cache already holds that
+    // pixel's lengths, so keeping the earlier key would pair it with them.
     cache.key = keys[k];
     cache.empty = false;
   }

@@ -2,6 +2,7 @@
 // written here from the filters' rules, on tiny images: the expected bits
 // come from code that shares nothing with the filters but the half-spectrum
 // transform, which has tests of its own.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -181,7 +182,14 @@ float wiener(double p, double noise) {
   return static_cast<float>(p / (noise + p));
 }
 
-std::vector<double> reference(const coloured_case& c, bool recompute_at_34 = true) {
+// What a processed pixel whose shape is empty does to the cache: the rule
+// (it takes its key like any other), and two faults a change could make:
+// treating it like a skipped entry, or keeping the old key beside the
+// lengths it read.
+enum class empty_shape { takes_key, leaves_cache_alone, keeps_old_key };
+
+std::vector<double> reference(const coloured_case& c, bool recompute_at_34 = true,
+                              empty_shape empty_rule = empty_shape::takes_key) {
   const int M = c.M, N = c.N, h = c.h, f = 2 * h - 1, P = c.P();
   std::vector<double> copy(P), pcopy(P), est(P, 0.0);
   std::vector<float> wsum(P, 0.0f);
@@ -202,6 +210,13 @@ std::vector<double> reference(const coloured_case& c, bool recompute_at_34 = tru
     const int p = static_cast<int>(c.order[k]) - 1;
     if (static_cast<std::uint32_t>(c.limit) < cover[p]) continue;
     const int col = p / M, row = p % M;
+    const bool was_empty = empty;
+    const std::uint32_t old_key = key;
+    int old_len8[8];
+    std::copy(len8, len8 + 8, old_len8);
+    const bool old_cols_first = cols_first;
+    const std::vector<float> old_levels = levels;
+    const float old_dc = cached_dc;
     const bool miss = empty || c.order[P + k] != key;
     if (miss) {
       for (int d = 0; d < 8; ++d) len8[d] = static_cast<int>(c.set[c.idx[p + d * P] - 1] + 0.5);
@@ -281,7 +296,19 @@ std::vector<double> reference(const coloured_case& c, bool recompute_at_34 = tru
     const float v = static_cast<float>(1.0 / std::sqrt(static_cast<double>(s.m)));
     for (int j = 0; j < f; ++j) ind[j].assign(s.len[j], v);
     if (!c.wiener || recompute) cached_dc = level(place(ind), c);
-    if (s.m == 0) continue;
+    if (s.m == 0) {
+      if (empty_rule != empty_shape::takes_key) {
+        empty = was_empty;
+        key = old_key;
+      }
+      if (empty_rule == empty_shape::leaves_cache_alone) {
+        std::copy(old_len8, old_len8 + 8, len8);
+        cols_first = old_cols_first;
+        levels = old_levels;
+        cached_dc = old_dc;
+      }
+      continue;
+    }
     const float dc = cached_dc;
 
     float rv = 0.0f, restore = mean;
@@ -435,6 +462,41 @@ TEST(ColouredReference, EveryPathOnTinyImages) {
       expect_same_bits(filtered(runtime_size(c.h), c), reference(c),
                        (std::string(wiener ? "tilvar_colshrink: " : "tilvar_colhard: ") + k.what).c_str());
     }
+  }
+}
+
+TEST(ColouredReference, AnEmptyShapeStillTakesItsKey) {
+  // Keys A, B, A on the first three processed pixels. B's lengths (all 1)
+  // select eight empty masks; the third pixel's own indices differ from the
+  // first's (two lengths of 1, and columns for lines where the first has
+  // rows). B's key in the cache makes the third a miss that reads its own
+  // indices; had B left the cache alone, the third would reuse the first's
+  // lengths, orientation and levels, and had it kept A's key beside its own
+  // lengths, the third's shape would be empty too.
+  for (bool wiener : {false, true}) {
+    coloured_case c(5, 6, 2);
+    c.wiener = wiener;
+    c.spectrum(4);
+    for (int s = 0; s < 8; ++s) std::fill(c.masks[s * 4].begin(), c.masks[s * 4].end(), 0);  // a = b = 1
+    const int first = 2 + 5 * 2, empty = 2 + 5 * 3, third = 3 + 5 * 2;
+    for (int d = 0; d < 8; ++d) c.idx[empty + d * c.P()] = 1;
+    c.idx[third] = c.idx[third + c.P()] = 1;
+    std::vector<std::uint32_t> order = {first + 1, empty + 1, third + 1}, keys = {7, 8, 7};
+    for (int p = 0; p < c.P(); ++p)
+      if (p != first && p != empty && p != third) {
+        order.push_back(static_cast<std::uint32_t>(p + 1));
+        keys.push_back(static_cast<std::uint32_t>(100 + p));
+      }
+    c.order = order;
+    c.order.insert(c.order.end(), keys.begin(), keys.end());
+
+    const char* module = wiener ? "tilvar_colshrink" : "tilvar_colhard";
+    const std::vector<double> expected = reference(c);
+    for (empty_shape fault : {empty_shape::leaves_cache_alone, empty_shape::keeps_old_key})
+      ASSERT_NE(std::memcmp(expected.data(), reference(c, true, fault).data(), sizeof(double) * c.P()), 0)
+          << module << ": the rule must matter on this image";
+    expect_same_bits(filtered(runtime_size(2), c), expected, module);
+    expect_same_bits(filtered(fixed_size<2>{}, c), expected, module);
   }
 }
 

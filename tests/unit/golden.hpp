@@ -11,6 +11,7 @@
 //   build/tests/golden_table > tests/unit/golden_table.inc
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -79,6 +80,124 @@ std::uint64_t hard_output_hash(Size sz, bool proportional, bool noise_map) {
   std::vector<double> out(in.noisy.size());
   if (!tilvar::run_hard_filter<Size, Earlier>(sz, call, out.data())) return 0;
   return hash().add(out).bits;
+}
+
+// --- tilvar_hard's earlier argument list ------------------------------------
+
+// On the fixture alone the earlier list gives the current list's bits: its
+// threshold (the factor taken as a double, not rounded to single precision
+// first) changes a result only where a coefficient lies between the two
+// thresholds, and its count (exact zeros neither tested nor counted) only
+// where the threshold is 0 or below. Its entries take inputs on which each
+// of the two shows:
+//  - one_pixel: the eight lengths of every 41st pixel are 1, a shape of one
+//    pixel whose only coefficient is exactly 0, and shapes of one pixel take
+//    the factor 0;
+//  - on_threshold: the factor of one shape size puts the earlier list's
+//    threshold exactly on a coefficient of a shape of that size, which that
+//    list keeps, and the current list's threshold above it.
+enum earlier_rules : unsigned { one_pixel = 1u, on_threshold = 2u };
+constexpr unsigned both_earlier_rules = one_pixel | on_threshold;
+
+inline bool one_pixel_shape_at(std::size_t i) { return i % 41 == 20; }
+
+// The shape of one pixel of the fixture as the filter transforms it, taken
+// from the jittered copy of the image.
+inline tilvar::shape_info hard_transformed_shape(const tilvar_fixture::hard_inputs& in,
+                                                 const std::vector<double>& copy,
+                                                 const std::int32_t* scale_values, std::size_t i,
+                                                 bool proportional, const tilvar::shape_blocks& b,
+                                                 bool* full_square) {
+  const std::size_t P = copy.size();
+  const int k = static_cast<int>(i % static_cast<std::size_t>(in.rows));
+  const int l = static_cast<int>(i / static_cast<std::size_t>(in.rows));
+  std::int32_t h[8];
+  tilvar::direction_lengths(h, in.indices.data(), P, i, scale_values);
+  *full_square = tilvar::takes_full_square(h, in.h_max, k, l, in.rows, in.cols);
+  const std::uint8_t* sectors[8];
+  for (int s = 0; s < 8; ++s) sectors[s] = in.mask_table[tilvar::sector_cell_index(s, h, in.h_max)];
+  const tilvar::runtime_size sz(in.h_max);
+  const tilvar::shape_info info =
+      tilvar::build_shape(sz, b, sectors, copy.data(), in.rows, in.cols, k, l,
+                          tilvar::columns_first(in.indices.data(), P, i, false),
+                          tilvar::hard_rules.shape);
+  if (info.m > 0) {
+    tilvar::remove_shape_mean(sz, b, info);
+    tilvar::sa_dct_forward(sz, b, info, in.dct_table.data(), proportional);
+  }
+  return info;
+}
+
+// The fixture with the changes of `rules` (earlier_rules).
+inline tilvar_fixture::hard_inputs hard_earlier_inputs(int h_max, bool proportional, unsigned rules) {
+  tilvar_fixture::hard_inputs in = tilvar_fixture::make_hard_inputs(hard_rows, hard_cols, h_max);
+  in.link();
+  const std::size_t P = in.noisy.size();
+  const double usual_factor = in.factors.back();
+  if (rules & one_pixel) {
+    for (std::size_t i = 0; i < P; ++i)
+      if (one_pixel_shape_at(i))
+        for (int p = 0; p < 8; ++p) in.indices[i + p * P] = 1;
+    in.factors[0] = 0.0;
+  }
+  if (rules & on_threshold) {
+    std::vector<double> copy(P);
+    tilvar::jitter_ramp(copy.data(), in.noisy.data(), P, 0, tilvar::white_jitter_step);
+    std::vector<std::int32_t> values(in.set.size());
+    tilvar::fill_scale_values(values.data(), in.set.data(), in.set.size());
+    const std::size_t f = static_cast<std::size_t>(2 * h_max - 1), g = f * f;
+    std::vector<float> work_a(g), work_b(g), line_buffer(2 * f);
+    std::vector<std::int32_t> line_lengths(f), group_lengths(f), group_cursor(f);
+    std::vector<std::uint8_t> mask(g);
+    const tilvar::shape_blocks b{work_a.data(),        work_b.data(),       line_lengths.data(),
+                                 group_lengths.data(), group_cursor.data(), mask.data(),
+                                 line_buffer.data()};
+    // The first shape from the middle of the image on (the one-pixel shapes
+    // of the other change aside) with a coefficient that the two thresholds
+    // tell apart at a factor within 1 of the fixture's; of its coefficients,
+    // the one whose factor is nearest the fixture's.
+    for (std::size_t n = 0; n < P; ++n) {
+      const std::size_t i = (P / 2 + n) % P;
+      bool full_square = false;
+      if (one_pixel_shape_at(i)) continue;
+      const tilvar::shape_info info =
+          hard_transformed_shape(in, copy, values.data(), i, proportional, b, &full_square);
+      if (full_square || info.m < 2) continue;
+      double factor = 0.0;
+      for (int t = 0; t < info.D; ++t)
+        for (int e = 0; e < group_lengths[t]; ++e) {
+          const float x = work_b[f * t + e];
+          const float a = x < 0.0f ? -x : x;
+          if (!(a > 0.0f)) continue;
+          const double F = static_cast<double>(a) / in.sigma;
+          const float earlier = static_cast<float>(F * in.sigma);
+          const float current = static_cast<float>(static_cast<double>(static_cast<float>(F)) * in.sigma);
+          if (earlier == a && current > a &&
+              (factor == 0.0 || std::abs(F - usual_factor) < std::abs(factor - usual_factor)))
+            factor = F;
+        }
+      if (factor == 0.0 || std::abs(factor - usual_factor) > 1.0) continue;
+      in.factors[static_cast<std::size_t>(info.m) - 1] = factor;
+      break;
+    }
+  }
+  in.link();
+  return in;
+}
+
+inline std::uint64_t hard_earlier_inputs_hash(int h_max, bool proportional) {
+  const tilvar_fixture::hard_inputs in = hard_earlier_inputs(h_max, proportional, both_earlier_rules);
+  return hash().add(in.indices).add(in.factors).bits;
+}
+
+// The filter with either list on those inputs.
+template <class Size, bool Earlier>
+std::vector<double> hard_earlier_output(Size sz, bool proportional, unsigned rules) {
+  tilvar_fixture::hard_inputs in = hard_earlier_inputs(sz.h_max(), proportional, rules);
+  in.link();
+  std::vector<double> out(in.noisy.size());
+  if (!tilvar::run_hard_filter<Size, Earlier>(sz, in.call(1 << 20, proportional), out.data())) out.clear();
+  return out;
 }
 
 // --- tilvar_shrink ----------------------------------------------------------
@@ -193,10 +312,6 @@ std::uint64_t coloured_output_hash(Size sz, int dft_size, bool wiener) {
   return hash().add(out).bits;
 }
 
-// On these inputs the earlier argument list gives the same bits as the
-// current one (its differences need a coefficient exactly at the threshold,
-// or a zero threshold); its cases stay, as each list is an instantiation of
-// its own that every platform's compiler builds separately.
 inline std::vector<golden_case> golden_cases() {
   using tilvar::fixed_size;
   using tilvar::runtime_size;
@@ -204,13 +319,16 @@ inline std::vector<golden_case> golden_cases() {
       {"tilvar_hard inputs h_max 4", [] { return hard_inputs_hash(4); }},
       {"tilvar_hard inputs h_max 8", [] { return hard_inputs_hash(8); }},
       {"tilvar_hard inputs h_max 11", [] { return hard_inputs_hash(11); }},
+      {"tilvar_hard earlier inputs h_max 4", [] { return hard_earlier_inputs_hash(4, true); }},
+      {"tilvar_hard earlier inputs h_max 8", [] { return hard_earlier_inputs_hash(8, true); }},
+      {"tilvar_hard earlier inputs h_max 11 ordinary", [] { return hard_earlier_inputs_hash(11, false); }},
       {"tilvar_hard h_max 4", [] { return hard_output_hash<runtime_size, false>(runtime_size(4), true, false); }},
-      {"tilvar_hard h_max 4 earlier", [] { return hard_output_hash<runtime_size, true>(runtime_size(4), true, false); }},
+      {"tilvar_hard h_max 4 earlier", [] { return hash().add(hard_earlier_output<runtime_size, true>(runtime_size(4), true, both_earlier_rules)).bits; }},
       {"tilvar_hard h_max 8", [] { return hard_output_hash<fixed_size<8>, false>({}, true, false); }},
-      {"tilvar_hard h_max 8 earlier", [] { return hard_output_hash<fixed_size<8>, true>({}, true, false); }},
+      {"tilvar_hard h_max 8 earlier", [] { return hash().add(hard_earlier_output<fixed_size<8>, true>({}, true, both_earlier_rules)).bits; }},
       {"tilvar_hard h_max 8 noise map", [] { return hard_output_hash<fixed_size<8>, false>({}, true, true); }},
       {"tilvar_hard h_max 11 ordinary", [] { return hard_output_hash<fixed_size<11>, false>({}, false, false); }},
-      {"tilvar_hard h_max 11 ordinary earlier", [] { return hard_output_hash<fixed_size<11>, true>({}, false, false); }},
+      {"tilvar_hard h_max 11 ordinary earlier", [] { return hash().add(hard_earlier_output<fixed_size<11>, true>({}, false, both_earlier_rules)).bits; }},
       {"tilvar_shrink h_max 4", [] { return shrink_output_hash<runtime_size, false>(runtime_size(4), true, false); }},
       {"tilvar_shrink h_max 4 earlier", [] { return shrink_output_hash<runtime_size, true>(runtime_size(4), true, false); }},
       {"tilvar_shrink h_max 8", [] { return shrink_output_hash<fixed_size<8>, false>({}, true, false); }},

@@ -1,11 +1,16 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "fixtures/realistic.hpp"
 #include "shared/shape.hpp"
 #include "shared/sizes.hpp"
+#include "shared/window_shape.hpp"
 #include "unit/blocks.hpp"
 
 namespace {
@@ -243,5 +248,86 @@ TEST(BuildShape, PacksASecondImageAtTheSameIndices) {
   for (int e : {3 + 9 * 4, 4 + 9 * 4, 4 + 9 * 5}) expected = static_cast<float>(static_cast<double>(expected) + pilot[e]);
   EXPECT_EQ(info.second_sum, expected);
 }
+
+#if TILVAR_BATCHES
+// The builder of the size-specialised routines against the plain one, at
+// every pixel of an image small enough that windows reach past each border
+// (both at once at the corners): the same description and the same blocks,
+// every byte of the mask included. Bytes outside the clipped window matter:
+// the mean term's noise level reads all f*f of them and the line walks run
+// along whole window rows and columns, so a byte left set there (the masks
+// are united over the whole window before the clear) would count as a shape
+// pixel outside the image.
+template <int H>
+void expect_plain_blocks_everywhere() {
+  constexpr int f = 2 * H - 1;
+  const int rows = f + 2, cols = f + 3, P = rows * cols;
+  std::vector<double> image(P), pilot(P);
+  for (int e = 0; e < P; ++e) {
+    image[e] = 0.3 + 0.0173 * ((e * 7) % 23);
+    pilot[e] = 0.6 - 0.0131 * ((e * 5) % 19);
+  }
+  const std::vector<std::vector<std::uint8_t>> masks = tilvar_fixture::sector_masks(H);
+  owned_blocks plain(f), batched(f);
+  std::vector<float> plain_second(f * f), batched_second(f * f);
+  std::vector<std::int16_t> window_slot(f * f);
+  tilvar::batch_blocks x{};
+  x.window_slot = window_slot.data();
+  struct Rules { shape_rules rules; bool second; };
+  const Rules all_rules[] = {{hard_rules, false}, {coloured_rules, false}, {{false, true}, true}};
+  int reach_left_of_image = 0;
+  for (int l = 0; l < cols; ++l)
+    for (int k = 0; k < rows; ++k) {
+      std::int32_t h[8];
+      for (int d = 0; d < 8; ++d) h[d] = 1 + (3 * k + 5 * l + d) % H;
+      const std::uint8_t* sectors[8];
+      for (int s = 0; s < 8; ++s) sectors[s] = masks[tilvar::sector_cell_index(s, h, H)].data();
+      // Masks that reach left of a window clipped at the left border.
+      for (int cc = 0; cc < H - 1 - l; ++cc)
+        for (int rr = 0; rr < f; ++rr)
+          for (int s = 0; s < 8; ++s) reach_left_of_image += sectors[s][rr + f * cc] != 0;
+      for (const Rules& r : all_rules)
+        for (bool by_columns : {false, true}) {
+          // What an earlier shape left: nothing the builders may keep.
+          for (owned_blocks* b : {&plain, &batched}) {
+            std::fill(b->work_a.begin(), b->work_a.end(), 9.0f);
+            std::fill(b->shape_mask.begin(), b->shape_mask.end(), std::uint8_t{0xA5});
+            std::fill(b->line_lengths.begin(), b->line_lengths.end(), 7);
+            std::fill(b->group_lengths.begin(), b->group_lengths.end(), 7);
+            std::fill(b->group_cursor.begin(), b->group_cursor.end(), 7);
+          }
+          std::fill(plain_second.begin(), plain_second.end(), 9.0f);
+          std::fill(batched_second.begin(), batched_second.end(), 9.0f);
+          const tilvar::second_image plain_pilot{pilot.data(), plain_second.data()};
+          const tilvar::second_image batched_pilot{pilot.data(), batched_second.data()};
+          const shape_info a = tilvar::build_shape(tilvar::runtime_size(H), plain.view(), sectors,
+                                                   image.data(), rows, cols, k, l, by_columns,
+                                                   r.rules, r.second ? &plain_pilot : nullptr);
+          const shape_info b = tilvar::build_shape_by_columns(
+              tilvar::fixed_size<H>{}, batched.view(), x, sectors, image.data(), rows, cols, k, l,
+              by_columns, r.rules, r.second ? &batched_pilot : nullptr);
+          const std::string at = "h_max " + std::to_string(H) + ", pixel (" + std::to_string(k) +
+                                 ", " + std::to_string(l) + ")" + (by_columns ? ", columns" : ", rows");
+          ASSERT_EQ(a.m, b.m) << at;
+          ASSERT_EQ(a.D, b.D) << at;
+          ASSERT_EQ(std::memcmp(&a.sum, &b.sum, sizeof(float)), 0) << at;
+          ASSERT_EQ(std::memcmp(&a.second_sum, &b.second_sum, sizeof(float)), 0) << at;
+          ASSERT_EQ(plain.shape_mask, batched.shape_mask) << at;
+          ASSERT_EQ(plain.line_lengths, batched.line_lengths) << at;
+          ASSERT_EQ(plain.group_lengths, batched.group_lengths) << at;
+          ASSERT_EQ(plain.group_cursor, batched.group_cursor) << at;
+          ASSERT_EQ(std::memcmp(plain.work_a.data(), batched.work_a.data(), sizeof(float) * f * f), 0) << at;
+          ASSERT_EQ(std::memcmp(plain_second.data(), batched_second.data(), sizeof(float) * f * f), 0) << at;
+        }
+    }
+  EXPECT_GT(reach_left_of_image, 0);
+}
+
+TEST(BuildShapeByColumns, GivesThePlainBlocksAtEveryBorder) {
+  expect_plain_blocks_everywhere<2>();  // a mask under sixteen bytes
+  expect_plain_blocks_everywhere<4>();
+  expect_plain_blocks_everywhere<7>();
+}
+#endif
 
 }  // namespace
