@@ -33,9 +33,8 @@ struct ops {
     return _mm512_mask_i64gather_pd(_mm512_setzero_pd(), static_cast<__mmask8>((1u << k) - 1), at,
                                     x, 8);
   }
-  // The byte distances from matrix[0] to matrix[1..k-1] (k <= 8), the other
-  // lanes 0; and, with them, first[0] in lane 0 and the element at the same
-  // place of matrix[j] in lane j.
+  // Lane j < k (k <= 8): the distance in bytes from matrix[0] to matrix[j];
+  // the other lanes 0.
   static offsets distances(const double* const* matrix, int k) {
     alignas(64) long long at[8] = {};
     for (int j = 1; j < k; ++j)
@@ -43,6 +42,9 @@ struct ops {
                                      reinterpret_cast<std::intptr_t>(matrix[0]));
     return _mm512_load_si512(at);
   }
+  // Lane j < k: the double `at` lane j bytes from `first` (the element at
+  // first's place in matrix[j], with distances()); the other lanes 0, and
+  // nothing else is read.
   static vd gather_apart(const double* first, offsets at, int k) {
     return _mm512_mask_i64gather_pd(_mm512_setzero_pd(), static_cast<__mmask8>((1u << k) - 1), at,
                                     first, 1);
