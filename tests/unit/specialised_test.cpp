@@ -7,6 +7,7 @@
 // and whole squares lie inside the image.
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -29,7 +30,7 @@ using tilvar::vector_form;
 
 // The 32-bit build's unit tests run under an emulator, some tens of times
 // slower: there the coloured modules, whose noise levels dominate, keep to
-// their first image.
+// their realistic image and its two grids.
 #if defined(__i386__)
 constexpr bool light_sweeps = true;
 #else
@@ -47,6 +48,14 @@ const char* form_name(vector_form form) {
 
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// The same bits, or NaN in both.
+bool same_bits_or_nan(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t j = 0; j < a.size(); ++j)
+    if (std::memcmp(&a[j], &b[j], sizeof(double)) != 0 && !(a[j] != a[j] && b[j] != b[j])) return false;
+  return true;
 }
 
 // Rewrites the scale indices of every pixel: all eight directions take
@@ -92,8 +101,12 @@ struct hard_module {
     make_longest_shapes(in);
     return in;
   }
-  static constexpr int variants = 2;  // the current and the earlier argument list
+  // The current and the earlier argument list; the small image the current
+  // one only: the earlier list changes only rules the realistic image holds
+  // the routines to.
+  static constexpr int variants = 2, small_variants = 1;
   static std::string variant_name(int v) { return v == 0 ? "current list" : "earlier list"; }
+  static bool nan_of_either_sign(int) { return false; }
   template <class Size>
   static bool run(Size sz, const inputs& in, int v, vector_form form, double* out) {
     const tilvar::hard_call call = in.call(1 << 20, in.h_max % 2 == 0);  // both alignments across the sizes
@@ -112,8 +125,9 @@ struct shrink_module {
     make_longest_shapes(in);
     return in;
   }
-  static constexpr int variants = 2;
+  static constexpr int variants = 2, small_variants = 1;
   static std::string variant_name(int v) { return v == 0 ? "current list" : "earlier list"; }
+  static bool nan_of_either_sign(int) { return false; }
   template <class Size>
   static bool run(Size sz, const inputs& in, int v, vector_form form, double* out) {
     const tilvar::shrink_call call = in.shrink_call(1 << 20, in.h_max % 2 == 0);
@@ -122,12 +136,20 @@ struct shrink_module {
   }
 };
 
-// The coloured modules: a grid of 32 (the unrolled transforms) and a table
-// grid of side `table_grid(h)`.
+// The coloured modules: a grid of 32 (the unrolled transforms), a table
+// grid of side `table_grid`, and, on the realistic image, grid 32 with a NaN
+// in T_3 and an infinity in T_6 (the noise levels then run the inverse
+// passes in full, beside the batched ones). Where two NaNs of different signs
+// meet in a product or a sum, which one the processor keeps depends on the
+// order of the operands the compiler chose, in the run-time body as much as
+// in the batched kernels: there a NaN matches any NaN, every other value
+// its exact bits.
 struct coloured_inputs : tilvar_fixture::colhard_inputs {
   std::vector<double> pilot;  // tilvar_colshrink's: halfway between noisy and clean
   std::vector<double> table_psd;
   int table_grid;
+  std::vector<std::vector<double>> odd_dct;
+  std::vector<const double*> odd_dct_table;
 };
 
 coloured_inputs coloured(int rows, int cols, int h, int table_grid, bool longest_shapes) {
@@ -142,16 +164,25 @@ coloured_inputs coloured(int rows, int cols, int h, int table_grid, bool longest
   for (std::size_t j = 0; j < in.pilot.size(); ++j) in.pilot[j] = 0.5 * (in.noisy[j] + in.clean[j]);
   in.table_grid = table_grid;
   in.table_psd = tilvar_fixture::lowpass_psd(table_grid);
+  in.odd_dct = in.dct;
+  in.odd_dct[2][1 + 3 * 2] = std::numeric_limits<double>::quiet_NaN();
+  in.odd_dct[5][0 + 6 * 4] = std::numeric_limits<double>::infinity();
+  for (const auto& T : in.odd_dct) in.odd_dct_table.push_back(T.data());
   return in;
 }
 
-// The frame of a call on grid 32 (v = 0) or on the table grid (v = 1).
+std::string coloured_variant(int v) {
+  return v == 0 ? "grid 32" : v == 1 ? "table grid" : "grid 32, matrices not all finite";
+}
+
+// The frame of a call in variant v.
 tilvar::coloured_call coloured_frame(const coloured_inputs& in, int v) {
   tilvar::coloured_call frame = in.call().frame;
   if (v == 1) {
     frame.dft_size = in.table_grid;
     frame.noise_psd = in.table_psd.data();
   }
+  if (v == 2) frame.dct_cells = in.odd_dct_table.data();
   return frame;
 }
 
@@ -161,8 +192,9 @@ struct colhard_module {
   using inputs = coloured_inputs;
   static inputs realistic(int h) { return coloured(12, 14, h, 2 * h - 1, false); }
   static inputs small(int h) { return coloured(small_rows(h, 4), small_cols(h, 4), h, 2 * h - 1, true); }
-  static constexpr int variants = 2;
-  static std::string variant_name(int v) { return v == 0 ? "grid 32" : "table grid"; }
+  static constexpr int variants = 3, small_variants = 2;
+  static std::string variant_name(int v) { return coloured_variant(v); }
+  static bool nan_of_either_sign(int v) { return v == 2; }
   template <class Size>
   static bool run(Size sz, const inputs& in, int v, vector_form form, double* out) {
     tilvar::colhard_call call = in.call();
@@ -178,8 +210,9 @@ struct colshrink_module {
   using inputs = coloured_inputs;
   static inputs realistic(int h) { return coloured(12, 14, h, 2 * h, false); }
   static inputs small(int h) { return coloured(small_rows(h, 4), small_cols(h, 4), h, 2 * h, true); }
-  static constexpr int variants = 2;
-  static std::string variant_name(int v) { return v == 0 ? "grid 32" : "table grid"; }
+  static constexpr int variants = 3, small_variants = 2;
+  static std::string variant_name(int v) { return coloured_variant(v); }
+  static bool nan_of_either_sign(int v) { return v == 2; }
   template <class Size>
   static bool run(Size sz, const inputs& in, int v, vector_form form, double* out) {
     tilvar::colshrink_call call{coloured_frame(in, v), 1.0};
@@ -202,23 +235,22 @@ void expect_specialised_equals_runtime(const typename Module::inputs& in, const 
     ASSERT_TRUE(Module::run(runtime_size(H), in, v, vector_form::sse2, generic.data())) << what;
     for (const vector_form form : available_forms()) {
       ASSERT_TRUE(Module::run(fixed_size<H>{}, in, v, form, fixed.data())) << what;
-      EXPECT_TRUE(same_bits(fixed, generic)) << what << ", form " << form_name(form);
+      EXPECT_TRUE(Module::nan_of_either_sign(v) ? same_bits_or_nan(fixed, generic)
+                                                : same_bits(fixed, generic))
+          << what << ", form " << form_name(form);
     }
   }
 }
 
-// The realistic image with every variant; the small one with every variant
-// of the coloured modules, whose grids take different transforms, and with
-// the current list of the white-noise modules, whose earlier list changes
-// only rules that the realistic image already holds to.
 template <class Module, int H>
 void expect_size() {
-  expect_specialised_equals_runtime<Module, H>(Module::realistic(H), "realistic image",
-                                               Module::variants);
   constexpr bool coloured_module = std::is_same<typename Module::inputs, coloured_inputs>::value;
-  if (coloured_module && light_sweeps) return;
+  constexpr bool light = coloured_module && light_sweeps;
+  expect_specialised_equals_runtime<Module, H>(Module::realistic(H), "realistic image",
+                                               light ? 2 : Module::variants);
+  if (light) return;
   expect_specialised_equals_runtime<Module, H>(Module::small(H), "longest shapes inside",
-                                               coloured_module ? Module::variants : 1);
+                                               Module::small_variants);
 }
 
 template <class Module, int... I>
