@@ -99,15 +99,6 @@ struct job_list {
   }
 };
 
-const char* form_name(tilvar::vector_form form) {
-  switch (form) {
-    case tilvar::vector_form::sse2: return "SSE2";
-    case tilvar::vector_form::avx: return "AVX";
-    case tilvar::vector_form::avx512: return "AVX-512";
-  }
-  return "?";
-}
-
 // Two jobs of length 9 whose matrices differ only in row 8, the output that
 // lies beyond a whole number of vectors in every form.
 TEST(BatchKernels, JobsOfOneLengthKeepTheirOwnMatrices) {

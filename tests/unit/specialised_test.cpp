@@ -37,15 +37,6 @@ constexpr bool light_sweeps = true;
 constexpr bool light_sweeps = false;
 #endif
 
-const char* form_name(vector_form form) {
-  switch (form) {
-    case vector_form::sse2: return "SSE2";
-    case vector_form::avx: return "AVX";
-    case vector_form::avx512: return "AVX-512";
-  }
-  return "?";
-}
-
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
