@@ -28,9 +28,10 @@ using tilvar::fixed_size;
 using tilvar::runtime_size;
 using tilvar::vector_form;
 
-// The 32-bit build's unit tests run under an emulator, some tens of times
-// slower: there the coloured modules, whose noise levels dominate, keep to
-// their realistic image and its two grids.
+// The 32-bit build's unit tests run under an emulator, some forty times
+// slower: there every module keeps to its realistic image, and the coloured
+// ones, whose noise levels dominate, to its two grids. (The kernel test runs
+// every kernel of the 32-bit build's own batch sizes there.)
 #if defined(__i386__)
 constexpr bool light_sweeps = true;
 #else
@@ -236,10 +237,9 @@ void expect_specialised_equals_runtime(const typename Module::inputs& in, const 
 template <class Module, int H>
 void expect_size() {
   constexpr bool coloured_module = std::is_same<typename Module::inputs, coloured_inputs>::value;
-  constexpr bool light = coloured_module && light_sweeps;
   expect_specialised_equals_runtime<Module, H>(Module::realistic(H), "realistic image",
-                                               light ? 2 : Module::variants);
-  if (light) return;
+                                               coloured_module && light_sweeps ? 2 : Module::variants);
+  if (light_sweeps) return;
   expect_specialised_equals_runtime<Module, H>(Module::small(H), "longest shapes inside",
                                                Module::small_variants);
 }
