@@ -6,6 +6,8 @@
 #if TILVAR_FORM_AVX512
 #include <immintrin.h>
 
+#include <cstdint>
+
 #include "kernels/batch_budget.hpp"
 
 #pragma GCC push_options
@@ -30,6 +32,22 @@ struct ops {
   static vd gather(const double* x, offsets at, int k) {
     return _mm512_mask_i64gather_pd(_mm512_setzero_pd(), static_cast<__mmask8>((1u << k) - 1), at,
                                     x, 8);
+  }
+  // Lane j < k (k <= 8): the distance in bytes from matrix[0] to matrix[j];
+  // the other lanes 0.
+  static offsets distances(const double* const* matrix, int k) {
+    alignas(64) long long at[8] = {};
+    for (int j = 1; j < k; ++j)
+      at[j] = static_cast<long long>(reinterpret_cast<std::intptr_t>(matrix[j]) -
+                                     reinterpret_cast<std::intptr_t>(matrix[0]));
+    return _mm512_load_si512(at);
+  }
+  // Lane j < k: the double `at` lane j bytes from `first` (the element at
+  // first's place in matrix[j], with distances()); the other lanes 0, and
+  // nothing else is read.
+  static vd gather_apart(const double* first, offsets at, int k) {
+    return _mm512_mask_i64gather_pd(_mm512_setzero_pd(), static_cast<__mmask8>((1u << k) - 1), at,
+                                    first, 1);
   }
   static vd load(const double* p) { return _mm512_loadu_pd(p); }
   static vd mul(vd a, vd b) { return _mm512_mul_pd(a, b); }

@@ -17,6 +17,8 @@ struct ops {
   using offsets = int;
   static offsets gather_offsets(std::ptrdiff_t) { return 0; }
   static vd gather(const double*, offsets, int);
+  static offsets distances(const double* const*, int);
+  static vd gather_apart(const double*, offsets, int);
   static constexpr int width_shift = 1;
   static constexpr int budget = batch_detail::narrow_budget;
   static __m128d low(vd v) { return v; }

@@ -40,6 +40,11 @@ batch_blocks carve_batch_blocks(arena& a, Size sz, vector_form form) {
   batch_blocks x{};
 #if TILVAR_BATCHES
   if constexpr (takes_batches<Size>()) {
+    // The kernel tables and the bank hold every length up to max_length, and
+    // the slots address a block of 2f rows of L.
+    static_assert(Size::side() <= max_length, "every line and group length has its kernels");
+    static_assert(2 * Size::side() * batch_stride(Size::side()) <= 32767,
+                  "the slots fit 16 bits");
     const int f = sz.side();
     const std::size_t rows = 2 * static_cast<std::size_t>(f);
     const std::size_t L = static_cast<std::size_t>(batch_stride(f));

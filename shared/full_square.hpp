@@ -50,16 +50,16 @@ template <class Size, class In>
 void full_square_forward(Size sz, const double* T, const In* origin, std::size_t rows,
                          float* inter, float* result) {
   const int f = sz.side();
-  line_kernels<Size>::template square_columns<false>(T, f, origin, rows, inter);
-  line_kernels<Size>::template square_rows<false>(T, f, inter, result);
+  square_columns<false>(T, f, origin, rows, inter);
+  square_rows<false>(T, f, inter, result);
 }
 
 // Inverse, in place in `result`: rows first (Y*T), then columns (T'*(Y*T)).
 template <class Size>
 void full_square_inverse(Size sz, const double* T, float* inter, float* result) {
   const int f = sz.side();
-  line_kernels<Size>::template square_rows<true>(T, f, result, inter);
-  line_kernels<Size>::template square_columns<true>(T, f, inter, static_cast<std::size_t>(f), result);
+  square_rows<true>(T, f, result, inter);
+  square_columns<true>(T, f, inter, static_cast<std::size_t>(f), result);
 }
 
 // Adds a transformed square's restored values, each v = offset + values[q + f*p]

@@ -104,7 +104,10 @@ inline const batch_kernels& batch_kernels_of(vector_form form) {
 // Runs every product of the list, job j's terms at in + j*step (rows of a
 // block, or columns of an image), in batches of consecutive products of the
 // same class: neighbouring lines of a shape, and its groups in order, mostly
-// have lengths close to each other.
+// have lengths close to each other. Each job has its own matrix and length
+// (1..max_length, which batch_scratch.hpp asserts for the sizes it carves);
+// the kernels' own assumptions about a batch are asserted beside them in
+// batch_form.inc.
 inline void run_line_jobs(const batch_kernels& kernels, const double* in, std::ptrdiff_t step,
                           const line_job* jobs, int count) {
   for (int i = 0; i < count;) {

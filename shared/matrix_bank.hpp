@@ -15,13 +15,14 @@ namespace tilvar {
 
 namespace bank_detail {
 
+// Up to one past the longest length the batches run.
 struct offsets {
-  std::size_t at[39];
+  std::size_t at[max_length + 2];
 };
 
 constexpr offsets all_offsets() {
   offsets o{};
-  for (int n = 1; n <= 38; ++n)
+  for (int n = 1; n <= max_length + 1; ++n)
     o.at[n] = o.at[n - 1] + static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(batch_stride(n - 1));
   return o;
 }
@@ -30,10 +31,11 @@ constexpr offsets table = all_offsets();
 
 }  // namespace bank_detail
 
-// Doubles before T_n's copy, n = 1..38: the copies of T_1..T_(n-1).
+// Doubles before T_n's copy, n = 1..max_length + 1: the copies of
+// T_1..T_(n-1).
 constexpr std::size_t bank_offset(int n) { return bank_detail::table.at[n]; }
 
-// Doubles for lengths 1..f, one orientation.
+// Doubles for lengths 1..f, one orientation; f at most max_length.
 constexpr std::size_t bank_size(int f) { return bank_offset(f + 1); }
 
 // Regions of the call's scratch block: bank_size(f) doubles for each

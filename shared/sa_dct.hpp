@@ -70,18 +70,15 @@ void sa_dct_forward(Size sz, const shape_blocks& b, const shape_info& shape,
   // written, 0 beyond a line's length. A second image's line goes through
   // the same matrix beside the first.
   float* buffer = b.line_buffer;
-  float* second_buffer = b.line_buffer + f;
   for (int j = 0; j < f; ++j) {
     const int n = n_of[j];
     if (n > 0) {
-      if (second != nullptr) {
-        line_kernels<Size>::template product_pair<false>(dct[n - 1], n, b.work_a + f * j, buffer,
-                                                         second->work_a + f * j, second_buffer);
-        for (int q = 0; q < n; ++q) second->work_b[j + f * q] = second_buffer[q];
-      } else {
-        line_kernels<Size>::template product<false>(dct[n - 1], n, b.work_a + f * j, buffer);
-      }
+      line_product<false>(dct[n - 1], n, b.work_a + f * j, buffer);
       for (int q = 0; q < n; ++q) b.work_b[j + f * q] = buffer[q];
+      if (second != nullptr) {
+        line_product<false>(dct[n - 1], n, second->work_a + f * j, buffer);
+        for (int q = 0; q < n; ++q) second->work_b[j + f * q] = buffer[q];
+      }
     }
     for (int q = n; q < f; ++q) b.work_b[j + f * q] = 0.0f;
     if (second != nullptr)
@@ -113,14 +110,9 @@ void sa_dct_forward(Size sz, const shape_blocks& b, const shape_info& shape,
   // Second pass over the groups.
   for (int t = 0; t < D; ++t) {
     const int k = b.group_lengths[t];
-    if (second != nullptr) {
-      line_kernels<Size>::template product_pair<false>(dct[k - 1], k, b.work_a + f * t,
-                                                       b.work_b + f * t, second->work_a + f * t,
-                                                       second->work_b + f * t);
-    } else {
-      line_kernels<Size>::template product<false>(dct[k - 1], k, b.work_a + f * t,
-                                                  b.work_b + f * t);
-    }
+    line_product<false>(dct[k - 1], k, b.work_a + f * t, b.work_b + f * t);
+    if (second != nullptr)
+      line_product<false>(dct[k - 1], k, second->work_a + f * t, second->work_b + f * t);
   }
 }
 
@@ -158,7 +150,7 @@ void sa_dct_inverse_lines(Size sz, const shape_blocks& b, const shape_info& shap
   for (int t = 0; t < D; ++t) {
     const int k = b.group_lengths[t];
     float* group = coeffs + f * t;
-    line_kernels<Size>::template product<true>(dct[k - 1], k, group, b.work_a + f * t);
+    line_product<true>(dct[k - 1], k, group, b.work_a + f * t);
     for (int e = 0; e < k; ++e) group[e] = 0.0f;
   }
 
@@ -177,7 +169,7 @@ void sa_dct_inverse_lines(Size sz, const shape_blocks& b, const shape_info& shap
   // Transposed first pass.
   for (int j = 0; j < f; ++j) {
     const int n = b.line_lengths[j];
-    if (n > 0) line_kernels<Size>::template product<true>(dct[n - 1], n, coeffs + f * j, b.work_a + f * j);
+    if (n > 0) line_product<true>(dct[n - 1], n, coeffs + f * j, b.work_a + f * j);
   }
 }
 

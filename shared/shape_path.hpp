@@ -49,6 +49,22 @@ void centre_and_forward(Size sz, const batch_blocks& x, const shape_blocks& b,
   }
 }
 
+// sa_dct_forward of samples a module has already centred in place (the
+// coloured modules' centring, which leaves exact zeros alone). The batched
+// form subtracts a centre of 0 as it widens: x - 0 is x for every float x,
+// -0 and NaN included, so the terms are those of the plain passes.
+template <class Size>
+void sa_dct_forward(Size sz, const batch_blocks& x, const shape_blocks& b, const shape_info& shape,
+                    const double* const* dct, bool proportional,
+                    const second_blocks* second = nullptr) {
+  if constexpr (takes_batches<Size>()) {
+    batched_forward(sz, b, x, shape, dct, proportional, second, 0.0f);
+  } else {
+    (void)x;
+    sa_dct_forward(sz, b, shape, dct, proportional, second);
+  }
+}
+
 // The batched form needs the shape that build_shape (with x) and
 // sa_dct_forward (with x) made last.
 template <class Size>

@@ -10,9 +10,10 @@
 #include "shared/aggregate.hpp"
 #include "shared/numerics.hpp"
 #include "shared/rules.hpp"
-#include "shared/sa_dct.hpp"
 #include "shared/scratch.hpp"
 #include "shared/shape.hpp"
+#include "shared/shape_path.hpp"
+#include "shared/vector_form.hpp"
 #include "tilvar_colhard/coloured_frame.hpp"
 #include "tilvar_colhard/noise_levels.hpp"
 
@@ -75,8 +76,8 @@ filter_status colhard_filter(Size sz, const colhard_call& call, const coloured_s
   const accumulators acc{estimate, s.weight_sum, s.coverage_count,
                          static_cast<std::size_t>(fc.rows)};
   auto step = [&](const pixel_visit& v, shape_cache&) -> filter_status {
-    const shape_info shape = build_shape(sz, b, v.sectors, s.noisy_copy, fc.rows, fc.cols, v.row,
-                                         v.col, v.columns_first, colhard_rules.shape);
+    const shape_info shape = build_shape(sz, s.batch, b, v.sectors, s.noisy_copy, fc.rows, fc.cols,
+                                         v.row, v.col, v.columns_first, colhard_rules.shape);
     if (shape.m == 0) {
       // No pixel: no mean and nothing to add. Its levels are those of a block
       // without coefficients.
@@ -87,7 +88,7 @@ filter_status colhard_filter(Size sz, const colhard_call& call, const coloured_s
     if (static_cast<std::size_t>(shape.m) > call.factor_count) return filter_status{false, shape.m};
     const float mean = mean_in_double(shape.sum, shape.m);
     centre_with_offset(sz, b.work_a, nullptr, mean, colhard_rules.offset);
-    sa_dct_forward(sz, b, shape, fc.dct_cells, /*proportional=*/true);
+    sa_dct_forward(sz, s.batch, b, shape, fc.dct_cells, /*proportional=*/true);
     if (v.recompute) {
       compute_coef_noise_std(sz, b, shape, fc.dct_cells, b.work_b, s.grid, s.coef_noise_std);
       count_transforms(sz, fc.counts, b.work_b);
@@ -98,22 +99,24 @@ filter_status colhard_filter(Size sz, const colhard_call& call, const coloured_s
         sz, b.work_b, b.work_a, call.threshold_factors[shape.m - 1], s.coef_noise_std,
         dc_noise_std));
     for (int j = 0; j < sz.side(); ++j) b.group_cursor[j] = 0;
-    sa_dct_inverse(sz, b, shape, fc.dct_cells, /*proportional=*/true);
+    sa_dct_inverse(sz, s.batch, b, shape, fc.dct_cells, /*proportional=*/true);
     const double w = 1.0 / (static_cast<double>(variance) * static_cast<double>(shape.m));
-    aggregate_estimate(sz, acc, b.work_b, mean, w, b.shape_mask, v.row, v.col, shape.window);
+    aggregate_estimate(sz, s.batch, acc, b.work_b, mean, w, b.shape_mask, v.row, v.col,
+                       shape.window);
     return filter_status{true, 0};
   };
   return coloured_filter(sz, fc, s, colhard_rules, colhard_cache, estimate, step);
 }
 
 // Runs the filter with a scratch block of its own. False in `allocated` when
-// the block could not be allocated.
+// the block could not be allocated. `form` chooses the vector instructions of
+// the batched products; every form the processor has gives the same result.
 template <class Size>
 filter_status run_colhard_filter(Size sz, const colhard_call& call, double* estimate,
-                                 bool* allocated) {
+                                 bool* allocated, vector_form form = widest_form()) {
   filter_status status{true, 0};
   *allocated = with_scratch(
-      [&](arena& a) { return carve_coloured_scratch(a, sz, call.frame); },
+      [&](arena& a) { return carve_coloured_scratch(a, sz, call.frame, form); },
       [&](const coloured_scratch& s) { status = colhard_filter(sz, call, s, estimate); });
   return status;
 }

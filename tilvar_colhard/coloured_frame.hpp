@@ -9,12 +9,14 @@
 
 #include "dft/dft2_half.hpp"
 #include "shared/aggregate.hpp"
+#include "shared/batch_scratch.hpp"
 #include "shared/filter_status.hpp"
 #include "shared/jitter.hpp"
 #include "shared/numerics.hpp"
 #include "shared/rules.hpp"
 #include "shared/scratch.hpp"
 #include "shared/shape.hpp"
+#include "shared/vector_form.hpp"
 #include "tilvar_colhard/noise_levels.hpp"
 
 namespace tilvar {
@@ -64,12 +66,15 @@ struct coloured_scratch {
   float* weight_sum;
   std::int32_t* scale_values;
   std::uint16_t* coverage_count;
+  batch_blocks batch;     // specialised sizes only
 };
 
 // The regions of one call's scratch block, in order; exp_table only when the
-// grid side is not 32.
+// grid side is not 32. `form`: the vector instructions of the batched
+// products.
 template <class Size>
-coloured_scratch carve_coloured_scratch(arena& a, Size sz, const coloured_call& call) {
+coloured_scratch carve_coloured_scratch(arena& a, Size sz, const coloured_call& call,
+                                        vector_form form = widest_form()) {
   const std::size_t P = static_cast<std::size_t>(call.rows) * static_cast<std::size_t>(call.cols);
   const std::size_t g = static_cast<std::size_t>(sz.area());
   const std::size_t n = static_cast<std::size_t>(call.dft_size);
@@ -91,6 +96,7 @@ coloured_scratch carve_coloured_scratch(arena& a, Size sz, const coloured_call& 
   s.scale_values = a.take<std::int32_t>(call.scale_count);
   s.coverage_count = a.take<std::uint16_t>(P);
   s.exp_table = n != 32 ? a.take<float>(2 * n * n) : nullptr;
+  s.batch = carve_batch_blocks(a, sz, form);
   s.grid.dft_size = call.dft_size;
   s.grid.noise_psd = call.noise_psd;
   s.grid.noise_sigma = call.noise_sigma;

@@ -9,9 +9,10 @@
 #include "shared/aggregate.hpp"
 #include "shared/numerics.hpp"
 #include "shared/rules.hpp"
-#include "shared/sa_dct.hpp"
 #include "shared/scratch.hpp"
 #include "shared/shape.hpp"
+#include "shared/shape_path.hpp"
+#include "shared/vector_form.hpp"
 #include "tilvar_colhard/coloured_frame.hpp"
 #include "tilvar_colhard/noise_levels.hpp"
 
@@ -95,14 +96,14 @@ filter_status colshrink_filter(Size sz, const colshrink_call& call, const colour
                          static_cast<std::size_t>(fc.rows)};
   const second_image pilot_samples{s.pilot_copy, s.pilot.work_a};
   auto step = [&](const pixel_visit& v, shape_cache& cache) -> filter_status {
-    const shape_info shape = build_shape(sz, b, v.sectors, s.noisy_copy, fc.rows, fc.cols, v.row,
-                                         v.col, v.columns_first, colshrink_rules.shape,
+    const shape_info shape = build_shape(sz, s.batch, b, v.sectors, s.noisy_copy, fc.rows, fc.cols,
+                                         v.row, v.col, v.columns_first, colshrink_rules.shape,
                                          &pilot_samples);
     const double n = static_cast<double>(static_cast<std::uint32_t>(shape.m));
     const float mean = mean_in_double(shape.sum, shape.m);
     const float pilot_mean = mean_in_double(shape.second_sum, shape.m);
     centre_with_offset(sz, b.work_a, s.pilot.work_a, mean, colshrink_rules.offset);
-    sa_dct_forward(sz, b, shape, fc.dct_cells, /*proportional=*/true, &s.pilot);
+    sa_dct_forward(sz, s.batch, b, shape, fc.dct_cells, /*proportional=*/true, &s.pilot);
     if (v.recompute) {
       compute_coef_noise_std(sz, b, shape, fc.dct_cells, b.work_b, s.grid, s.coef_noise_std);
       count_transforms(sz, fc.counts, b.work_b);
@@ -116,9 +117,9 @@ filter_status colshrink_filter(Size sz, const colshrink_call& call, const colour
     const float dc_estimate = mean * dc.weight;
     variance = floor_residual_variance(variance + dc.variance);
     for (int j = 0; j < sz.side(); ++j) b.group_cursor[j] = 0;
-    sa_dct_inverse(sz, b, shape, fc.dct_cells, /*proportional=*/true);
+    sa_dct_inverse(sz, s.batch, b, shape, fc.dct_cells, /*proportional=*/true);
     const double w = 1.0 / (static_cast<double>(variance) * n);
-    aggregate_estimate(sz, acc, b.work_b, dc_estimate, w, b.shape_mask, v.row, v.col,
+    aggregate_estimate(sz, s.batch, acc, b.work_b, dc_estimate, w, b.shape_mask, v.row, v.col,
                        shape.window);
     return filter_status{true, 0};
   };
@@ -126,10 +127,12 @@ filter_status colshrink_filter(Size sz, const colshrink_call& call, const colour
 }
 
 // Runs the filter with a scratch block of its own; false when the block
-// could not be allocated.
+// could not be allocated. `form` chooses the vector instructions of the
+// batched products; every form the processor has gives the same result.
 template <class Size>
-bool run_colshrink_filter(Size sz, const colshrink_call& call, double* estimate) {
-  return with_scratch([&](arena& a) { return carve_coloured_scratch(a, sz, call.frame); },
+bool run_colshrink_filter(Size sz, const colshrink_call& call, double* estimate,
+                          vector_form form = widest_form()) {
+  return with_scratch([&](arena& a) { return carve_coloured_scratch(a, sz, call.frame, form); },
                       [&](const coloured_scratch& s) { colshrink_filter(sz, call, s, estimate); });
 }
 

@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -121,26 +120,6 @@ std::vector<double> run(Size sz, const tilvar_fixture::colhard_inputs& in, int d
   const tilvar::filter_status st = tilvar::run_colhard_filter(sz, call, out.data(), &allocated);
   EXPECT_TRUE(allocated && st.ok);
   return out;
-}
-
-template <int H>
-void expect_specialised_equals_runtime() {
-  const tilvar_fixture::colhard_inputs in = tilvar_fixture::make_colhard_inputs(12, 14, H);
-  for (int dft : {32, 2 * H - 1}) {
-    const std::vector<double> fixed = run(fixed_size<H>{}, in, dft);
-    const std::vector<double> generic = run(runtime_size(H), in, dft);
-    EXPECT_EQ(std::memcmp(fixed.data(), generic.data(), sizeof(double) * fixed.size()), 0)
-        << "h_max " << H << ", dft_size " << dft;
-  }
-}
-
-template <int... H>
-void for_sizes(std::integer_sequence<int, H...>) {
-  (expect_specialised_equals_runtime<H + 4>(), ...);
-}
-
-TEST(ColhardFilter, SpecialisedRoutinesEqualTheRuntimeBodyForEverySize) {
-  for_sizes(std::make_integer_sequence<int, 9>{});
 }
 
 TEST(ColhardFilter, ShapeLargerThanTheFactorTableStopsTheFilter) {

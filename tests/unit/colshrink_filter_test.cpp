@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -130,28 +129,6 @@ std::vector<double> run(Size sz, const tilvar_fixture::colhard_inputs& in, const
   std::vector<double> out(in.noisy.size());
   EXPECT_TRUE(tilvar::run_colshrink_filter(sz, call, out.data()));
   return out;
-}
-
-template <int H>
-void expect_specialised_equals_runtime() {
-  const tilvar_fixture::colhard_inputs in = tilvar_fixture::make_colhard_inputs(12, 14, H);
-  std::vector<double> pilot(in.noisy.size());
-  for (std::size_t j = 0; j < pilot.size(); ++j) pilot[j] = 0.5 * (in.noisy[j] + in.clean[j]);
-  for (int dft : {32, 2 * H}) {
-    const std::vector<double> fixed = run(fixed_size<H>{}, in, pilot, dft);
-    const std::vector<double> generic = run(runtime_size(H), in, pilot, dft);
-    EXPECT_EQ(std::memcmp(fixed.data(), generic.data(), sizeof(double) * fixed.size()), 0)
-        << "h_max " << H << ", dft_size " << dft;
-  }
-}
-
-template <int... H>
-void for_sizes(std::integer_sequence<int, H...>) {
-  (expect_specialised_equals_runtime<H + 4>(), ...);
-}
-
-TEST(ColshrinkFilter, SpecialisedRoutinesEqualTheRuntimeBodyForEverySize) {
-  for_sizes(std::make_integer_sequence<int, 8>{});
 }
 
 TEST(ColshrinkFilter, RefinesTheHardResult) {

@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,7 +9,6 @@
 #include "fixtures/realistic.hpp"
 #include "shared/jitter.hpp"
 #include "tilvar_hard/hard_filter.hpp"
-#include "unit/vector_forms.hpp"
 
 namespace {
 
@@ -81,37 +79,6 @@ struct tiny : tilvar_fixture::hard_inputs {
   bool proportional = true;
 };
 
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
-
-// --- the specialised routines --------------------------------------------
-
-template <int H>
-void expect_specialised_equals_runtime() {
-  const tilvar_fixture::hard_inputs in = tilvar_fixture::make_hard_inputs(48, 56, H);
-  const tilvar::hard_call call = in.call(1 << 20, H % 2 == 0);  // both alignments across the sizes
-  std::vector<double> fixed(in.noisy.size()), generic(in.noisy.size());
-  ASSERT_TRUE((tilvar::run_hard_filter<runtime_size, false>(runtime_size(H), call, generic.data())));
-  for (const tilvar::vector_form form : available_forms()) {
-    ASSERT_TRUE((tilvar::run_hard_filter<fixed_size<H>, false>(fixed_size<H>{}, call, fixed.data(), form)));
-    EXPECT_TRUE(same_bits(fixed, generic)) << "h_max " << H << ", form " << static_cast<int>(form);
-  }
-  ASSERT_TRUE((tilvar::run_hard_filter<runtime_size, true>(runtime_size(H), call, generic.data())));
-  for (const tilvar::vector_form form : available_forms()) {
-    ASSERT_TRUE((tilvar::run_hard_filter<fixed_size<H>, true>(fixed_size<H>{}, call, fixed.data(), form)));
-    EXPECT_TRUE(same_bits(fixed, generic)) << "h_max " << H << ", earlier argument list" << ", form " << static_cast<int>(form);
-  }
-}
-
-template <int... H>
-void for_sizes(std::integer_sequence<int, H...>) {
-  (expect_specialised_equals_runtime<H + 6>(), ...);
-}
-
-TEST(HardFilter, SpecialisedRoutinesEqualTheRuntimeBodyForEverySize) {
-  for_sizes(std::make_integer_sequence<int, 14>{});
-}
 
 TEST(HardFilter, RealisticInputTakesBothPathsAndDenoises) {
   tiny t(64, 64, 8);

@@ -1,6 +1,5 @@
 #include <cstring>
 #include <random>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,7 +28,7 @@ float combination_sum(const double* T, int n, bool transposed, int j, int r, con
   return s;
 }
 
-template <class Size, class In>
+template <class In>
 void expect_products_follow_the_rule(int n) {
   const std::vector<double> T = tilvar_fixture::dct_matrix(n);
   std::mt19937 gen(n);
@@ -41,9 +40,9 @@ void expect_products_follow_the_rule(int n) {
     for (float& x : block) x = static_cast<float>(val(gen));
     for (bool transposed : {false, true}) {
       if (transposed)
-        tilvar::line_kernels<Size>::template product<true>(T.data(), n, in.data(), out.data());
+        tilvar::line_product<true>(T.data(), n, in.data(), out.data());
       else
-        tilvar::line_kernels<Size>::template product<false>(T.data(), n, in.data(), out.data());
+        tilvar::line_product<false>(T.data(), n, in.data(), out.data());
       for (int e = 0; e < n; ++e) {
         const float expected = rule_sum(T.data(), n, transposed, e, in.data());
         ASSERT_EQ(std::memcmp(&expected, &out[e], sizeof(float)), 0)
@@ -53,7 +52,6 @@ void expect_products_follow_the_rule(int n) {
   }
 }
 
-template <class Size>
 void expect_combinations_follow_the_rule(int n) {
   const std::vector<double> T = tilvar_fixture::dct_matrix(n);
   std::mt19937 gen(n + 100);
@@ -63,9 +61,9 @@ void expect_combinations_follow_the_rule(int n) {
   for (bool transposed : {false, true}) {
     for (int j = 0; j < n; ++j) {
       if (transposed)
-        tilvar::line_kernels<Size>::template combine<true>(T.data(), n, j, block.data(), out.data());
+        tilvar::row_combination<true>(T.data(), n, j, block.data(), out.data());
       else
-        tilvar::line_kernels<Size>::template combine<false>(T.data(), n, j, block.data(), out.data());
+        tilvar::row_combination<false>(T.data(), n, j, block.data(), out.data());
       for (int r = 0; r < n; ++r) {
         const float expected = combination_sum(T.data(), n, transposed, j, r, block.data());
         ASSERT_EQ(std::memcmp(&expected, &out[r], sizeof(float)), 0)
@@ -75,26 +73,16 @@ void expect_combinations_follow_the_rule(int n) {
   }
 }
 
-// The kernels of every constant length up to the largest specialised size,
-// and the run-time kernels, against the rule computed one term at a time.
-// Vectorised code that reorders, fuses or skips a rounding fails here.
-TEST(LineProduct, EveryKernelFollowsTheAccumulationRule) {
+// The products of every length up to the largest support side against the
+// rule computed one term at a time. Vectorised code that reorders, fuses or
+// skips a rounding fails here. (The batched kernels of the specialised
+// routines have their own test.)
+TEST(LineProduct, EveryLengthFollowsTheAccumulationRule) {
   for (int n = 1; n <= 37; ++n) {
-    expect_products_follow_the_rule<tilvar::fixed_size<19>, float>(n);
-    expect_products_follow_the_rule<tilvar::fixed_size<19>, double>(n);
-    expect_products_follow_the_rule<tilvar::runtime_size, float>(n);
-    expect_products_follow_the_rule<tilvar::runtime_size, double>(n);
-    expect_combinations_follow_the_rule<tilvar::runtime_size>(n);
+    expect_products_follow_the_rule<float>(n);
+    expect_products_follow_the_rule<double>(n);
+    expect_combinations_follow_the_rule(n);
   }
-}
-
-template <int... H>
-void combinations_of_every_size(std::integer_sequence<int, H...>) {
-  (expect_combinations_follow_the_rule<tilvar::fixed_size<H + 1>>(2 * H + 1), ...);
-}
-
-TEST(LineProduct, EverySquareKernelFollowsTheAccumulationRule) {
-  combinations_of_every_size(std::make_integer_sequence<int, 19>{});
 }
 
 // The run-time kernel where the compiler knows the length, as it does after
@@ -106,7 +94,7 @@ TEST(LineProduct, EverySquareKernelFollowsTheAccumulationRule) {
 template <int N>
 __attribute__((noinline)) void product_of_constant_length(const double* T, const float* in,
                                                           float* out) {
-  tilvar::detail::line_product<false>(T, N, in, out);
+  tilvar::line_product<false>(T, N, in, out);
 }
 
 template <int N>

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <limits>
 #include <random>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,7 +12,6 @@
 #include "shared/wiener.hpp"
 #include "tilvar_shrink/shrink_filter.hpp"
 #include "unit/shrink_reference.hpp"
-#include "unit/vector_forms.hpp"
 
 namespace {
 
@@ -251,35 +249,6 @@ TEST(ShrinkWholeFilter, SizesOutsideTheSpecialisedRangeRunTheRuntimeBody) {
       EXPECT_TRUE(same_result(got, expected)) << "h_max " << c.h << (earlier ? ", earlier list" : "");
     }
   }
-}
-
-// --- the specialised routines ---------------------------------------------
-
-template <int H>
-void expect_specialised_equals_runtime() {
-  const tilvar_fixture::shrink_inputs in = tilvar_fixture::make_shrink_inputs(48, 56, H);
-  const tilvar::shrink_call call = in.shrink_call(1 << 20, H % 2 == 0);
-  std::vector<double> fixed(in.noisy.size()), generic(in.noisy.size());
-  ASSERT_TRUE((tilvar::run_shrink_filter<runtime_size, false>(runtime_size(H), call, generic.data())));
-  for (const tilvar::vector_form form : available_forms()) {
-    ASSERT_TRUE((tilvar::run_shrink_filter<fixed_size<H>, false>(fixed_size<H>{}, call, fixed.data(), form)));
-    EXPECT_TRUE(same_bits(fixed, generic)) << "h_max " << H << ", form " << static_cast<int>(form);
-  }
-  ASSERT_TRUE((tilvar::run_shrink_filter<runtime_size, true>(runtime_size(H), call, generic.data())));
-  for (const tilvar::vector_form form : available_forms()) {
-    ASSERT_TRUE((tilvar::run_shrink_filter<fixed_size<H>, true>(fixed_size<H>{}, call, fixed.data(), form)));
-    EXPECT_TRUE(same_bits(fixed, generic)) << "h_max " << H << ", earlier argument list" << ", form " << static_cast<int>(form);
-  }
-}
-
-template <int... H>
-void for_sizes(std::integer_sequence<int, H...>) {
-  (expect_specialised_equals_runtime<H + tilvar::shrink_first_specialised>(), ...);
-}
-
-TEST(ShrinkFilter, SpecialisedRoutinesEqualTheRuntimeBodyForEverySize) {
-  for_sizes(std::make_integer_sequence<int, tilvar::shrink_last_specialised -
-                                                tilvar::shrink_first_specialised + 1>{});
 }
 
 TEST(ShrinkFilter, RealisticInputGainsOverThePilot) {

@@ -16,3 +16,12 @@ inline std::vector<tilvar::vector_form> available_forms() {
   if (forms.empty()) forms.push_back(tilvar::vector_form::sse2);
   return forms;
 }
+
+inline const char* form_name(tilvar::vector_form form) {
+  switch (form) {
+    case tilvar::vector_form::sse2: return "SSE2";
+    case tilvar::vector_form::avx: return "AVX";
+    case tilvar::vector_form::avx512: return "AVX-512";
+  }
+  return "?";
+}
