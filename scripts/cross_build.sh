@@ -33,18 +33,21 @@ jobs=$(nproc)
 # those whose unit tests are built here (linux-x64's run in scripts/test.sh).
 packages=(g++ cmake make)
 i386=OFF
+unit=OFF
 for platform in "${platforms[@]}"; do
   case $platform in
     linux-i386)
       i386=ON
-      packages+=(g++-multilib)
-      [ $test = OFF ] || packages+=(googletest) ;;
+      unit=$test
+      packages+=(g++-multilib) ;;
     windows-x64)
+      unit=$test
       packages+=(g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64)
-      [ $test = OFF ] || packages+=(googletest wine64) ;;
+      [ $test = OFF ] || packages+=(wine64) ;;
     windows-x86) packages+=(g++-mingw-w64-i686-win32 binutils-mingw-w64-i686) ;;
   esac
 done
+[ $unit = OFF ] || packages+=(googletest)
 tilvar_ensure_packages "${packages[@]}"
 
 # Most x86-64 kernels run i386 programs themselves; QEMU is needed only where
