@@ -11,5 +11,8 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$build" -j"$(nproc)" >/dev/null
 image=${1:+$(realpath "$1")}
 out=$(realpath -m "${TILVAR_EXAMPLE_OUT:-tilvar_example.png}")
-octave-cli --no-history --no-init-file --no-window-system --quiet --eval \
-  "addpath('$build/mex', '$root/tests/fixtures', '$root/examples'); denoise_example('$image', '$out');"
+# Paths go to Octave as arguments, never inside code, so that any folder
+# name works.
+octave-cli --no-history --no-init-file --no-window-system --quiet \
+  --path "$build/mex" --path "$root/tests/fixtures" --path "$root/examples" \
+  "$root/scripts/example.m" "$image" "$out"

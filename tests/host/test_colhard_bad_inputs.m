@@ -14,6 +14,7 @@ idx_zero = good{2}; idx_zero(7, 3, 2) = 0;
 set_long = good{1}; set_long(end) = 6;         % the longest length exceeds h_max 5
 mask_empty = good{4}; mask_empty(:) = {[]};
 dct_short = good{3}(1:8);
+dct_bad = good{3}; dct_bad{7} = zeros (6);
 
 cases = {
   % argument, value, identifier, argument the message names, words it must hold
@@ -24,6 +25,7 @@ cases = {
   2,  idx_zero,             "outOfRange",  2,  {"scale_indices", "direction 2"};
   3,  dct_short,            "tooSmall",    3,  {"dct_matrices", "9"};
   3,  ones(3),              "wrongClass",  3,  {"dct_matrices", "cell"};
+  3,  dct_bad,              "badCell",     3,  {"dct_matrices", "cell 7"};
   4,  mask_empty,           "badCell",     4,  {"sector_masks"};
   4,  ones(9),              "wrongClass",  4,  {"sector_masks", "cell"};
   7,  8,                    "outOfRange",  7,  {"dft_size", "9..4096"};
@@ -34,6 +36,7 @@ cases = {
   9,  single(noisy),       "wrongClass",  9,  {"noisy_image"};
   9,  complex(noisy),      "wrongClass",  9,  {"noisy_image", "complex"};
   9,  sparse(noisy),       "wrongClass",  9,  {"noisy_image", "sparse"};
+  9,  zeros(2147467264, 0), "outOfRange",  9,  {"noisy_image", "2147467263"};
   10, double(good{10}),    "wrongClass",  10, {"pixel_order", "int32"};
   10, int16(good{10}),     "wrongClass",  10, {"pixel_order"};
   10, good{10}(1:end-1),    "tooSmall",    10, {"pixel_order", "960"};
