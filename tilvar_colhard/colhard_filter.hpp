@@ -90,7 +90,8 @@ filter_status colhard_filter(Size sz, const colhard_call& call, const coloured_s
     centre_with_offset(sz, b.work_a, nullptr, mean, colhard_rules.offset);
     sa_dct_forward(sz, s.batch, b, shape, fc.dct_cells, /*proportional=*/true);
     if (v.recompute) {
-      compute_coef_noise_std(sz, b, shape, fc.dct_cells, b.work_b, s.grid, s.coef_noise_std);
+      compute_coef_noise_std(sz, b, shape, fc.dct_cells, b.work_b, s.grid, s.coef_noise_std,
+                             &s.lanes);
       count_transforms(sz, fc.counts, b.work_b);
     }
     if (fc.counts != nullptr) ++fc.counts->transforms;
@@ -110,7 +111,8 @@ filter_status colhard_filter(Size sz, const colhard_call& call, const coloured_s
 
 // Runs the filter with a scratch block of its own. False in `allocated` when
 // the block could not be allocated. `form` chooses the vector instructions of
-// the batched products; every form the processor has gives the same result.
+// the batched products and of the noise levels; every form the processor has
+// gives the same result.
 template <class Size>
 filter_status run_colhard_filter(Size sz, const colhard_call& call, double* estimate,
                                  bool* allocated, vector_form form = widest_form()) {

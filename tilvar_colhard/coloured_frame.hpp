@@ -60,6 +60,7 @@ struct coloured_scratch {
   double* pilot_copy;     // null without a pilot
   noise_grid grid;        // the transform regions; the spectrum is the call's
   float* exp_table;       // null when the grid side is 32
+  noise_lanes lanes;      // null kernels: the levels one grid at a time
   shape_blocks shape;
   second_blocks pilot;    // null blocks without a pilot
   float* coef_noise_std;
@@ -71,7 +72,10 @@ struct coloured_scratch {
 
 // The regions of one call's scratch block, in order; exp_table only when the
 // grid side is not 32. `form`: the vector instructions of the batched
-// products.
+// products and of the noise levels, whose basis images run several side by
+// side; every form gives the same bits. Where the levels' regions would take
+// more than max_level_lane_bytes, they are computed one grid at a time
+// (carve_noise_lanes).
 template <class Size>
 coloured_scratch carve_coloured_scratch(arena& a, Size sz, const coloured_call& call,
                                         vector_form form = widest_form()) {
@@ -97,6 +101,7 @@ coloured_scratch carve_coloured_scratch(arena& a, Size sz, const coloured_call& 
   s.coverage_count = a.take<std::uint16_t>(P);
   s.exp_table = n != 32 ? a.take<float>(2 * n * n) : nullptr;
   s.batch = carve_batch_blocks(a, sz, form);
+  s.lanes = carve_noise_lanes(a, sz, call.dft_size, form);
   s.grid.dft_size = call.dft_size;
   s.grid.noise_psd = call.noise_psd;
   s.grid.noise_sigma = call.noise_sigma;

@@ -105,7 +105,8 @@ filter_status colshrink_filter(Size sz, const colshrink_call& call, const colour
     centre_with_offset(sz, b.work_a, s.pilot.work_a, mean, colshrink_rules.offset);
     sa_dct_forward(sz, s.batch, b, shape, fc.dct_cells, /*proportional=*/true, &s.pilot);
     if (v.recompute) {
-      compute_coef_noise_std(sz, b, shape, fc.dct_cells, b.work_b, s.grid, s.coef_noise_std);
+      compute_coef_noise_std(sz, b, shape, fc.dct_cells, b.work_b, s.grid, s.coef_noise_std,
+                             &s.lanes);
       count_transforms(sz, fc.counts, b.work_b);
       cache.dc_noise_std = compute_dc_noise_std(sz, b.shape_mask, shape, s.grid);
       if (fc.counts != nullptr) ++fc.counts->transforms;
@@ -128,7 +129,8 @@ filter_status colshrink_filter(Size sz, const colshrink_call& call, const colour
 
 // Runs the filter with a scratch block of its own; false when the block
 // could not be allocated. `form` chooses the vector instructions of the
-// batched products; every form the processor has gives the same result.
+// batched products and of the noise levels; every form the processor has
+// gives the same result.
 template <class Size>
 bool run_colshrink_filter(Size sz, const colshrink_call& call, double* estimate,
                           vector_form form = widest_form()) {
