@@ -668,15 +668,20 @@ TEST(NoiseLanes, KernelsGiveTheLevelOfEachGrid) {
     int N, corner;
     bool table;
   };
+  // Grid sides whose rows of bins fill the table path's blocks in each way.
   for (const Case c : {Case{32, 15, false}, Case{32, 23, false}, Case{32, 32, false},
-                       Case{32, 15, true}, Case{12, 12, false}, Case{33, 17, false},
+                       Case{32, 15, true}, Case{1, 1, false}, Case{2, 2, false},
+                       Case{5, 3, false}, Case{12, 12, false}, Case{33, 17, false},
                        Case{40, 15, false}}) {
     const size_t n = c.N;
     std::vector<double> psd = uneven_spectrum(c.N, 41);
-    psd[0] = 0x1p60;
-    for (size_t k1 = 1; k1 <= n / 2; ++k1) psd[k1] = 60.0;
-    psd[n] = -0x1p60;
-    psd[1 + 2 * n] = 0x1p25;
+    const bool telling = c.N >= 12;  // room for enough terms to tell the sums apart
+    if (telling) {
+      psd[0] = 0x1p60;
+      for (size_t k1 = 1; k1 <= n / 2; ++k1) psd[k1] = 60.0;
+      psd[n] = -0x1p60;
+      psd[1 + 2 * n] = 0x1p25;
+    }
     grid_owner g(c.N, psd, 1.5);
     if (c.table && g.table.empty()) {
       g.table.resize(2 * n * n);
@@ -685,8 +690,10 @@ TEST(NoiseLanes, KernelsGiveTheLevelOfEachGrid) {
     std::vector<float> impulse(n * n, 0.0f);
     impulse[0] = 1.0f;
     const float want0 = slipped_level(impulse, g, c.table, slip::none);
-    ASSERT_NE(bits(slipped_level(impulse, g, c.table, slip::k1_outside)), bits(want0));
-    ASSERT_NE(bits(slipped_level(impulse, g, c.table, slip::single_sum)), bits(want0));
+    if (telling) {
+      ASSERT_NE(bits(slipped_level(impulse, g, c.table, slip::k1_outside)), bits(want0)) << c.N;
+      ASSERT_NE(bits(slipped_level(impulse, g, c.table, slip::single_sum)), bits(want0)) << c.N;
+    }
 
     for (const tilvar::vector_form form : available_forms()) {
       const tilvar::level_kernels& k = *tilvar::level_kernels_of(form);
