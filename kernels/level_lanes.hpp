@@ -18,8 +18,9 @@ namespace tilvar {
 // outside its top-left corner x corner cells. Every buffer holds each of its
 // floats once per lane: float i of lane l at i*lanes + l.
 //   in:   cell (a, b), a, b < corner, at float a + stride*b; on the unrolled
-//         path (N = 32) rows of 32 cells (stride 32) whose cells from corner
-//         on are zero, on the table path any stride >= corner
+//         path (N = 32) rows of 32 cells, or of 16 when the corner is at most
+//         16, whose cells from corner on are zero; on the table path any
+//         stride >= corner
 //   half: the transforms' intermediate values
 //   out:  the unrolled path's squared magnitudes
 // The spectrum, sigma and table are those of the scalar computation.
@@ -70,9 +71,14 @@ struct level_floats {
 
 constexpr std::size_t unrolled_squares = 17 * 32;
 
+// The row stride of `in` on the unrolled path: the rows the transforms read.
+inline int unrolled_stride(int corner) { return corner <= 16 ? 16 : 32; }
+
 inline level_floats level_region_floats(int dft_size, int corner, bool unrolled) {
   const std::size_t c = static_cast<std::size_t>(corner);
-  if (unrolled) return level_floats{32 * c, 2 * 17 * 32, 2 * unrolled_squares};
+  if (unrolled)
+    return level_floats{static_cast<std::size_t>(unrolled_stride(corner)) * c, 2 * 17 * 32,
+                        2 * unrolled_squares};
   const std::size_t bins = static_cast<std::size_t>(dft_size) / 2 + 1;
   return level_floats{c * c, 2 * c * bins, 0};
 }

@@ -314,13 +314,6 @@ void place_indicator_in_lane(Size sz, const shape_blocks& b, const shape_info& s
   }
 }
 
-// Clears the top-left f x f cells of every lane of the lanes' grids.
-inline void clear_lane_corners(float* in, int stride, int f, int lanes) {
-  const std::size_t row = static_cast<std::size_t>(stride) * static_cast<std::size_t>(lanes);
-  for (std::size_t b = 0; b < static_cast<std::size_t>(f); ++b)
-    clear(in + row * b, static_cast<std::size_t>(f) * static_cast<std::size_t>(lanes));
-}
-
 // The grids of one batch: lane l holds the basis image of coefficient
 // jobs[l], or the mean's indicator where jobs[l] is `mean`.
 struct lane_batch {
@@ -347,13 +340,15 @@ bool levels_in_lanes(Size sz, const shape_blocks& b, const shape_info& shape,
   const level_kernels& kernels = *lanes.kernels;
   const bool unrolled = takes_unrolled<Path>(grid.dft_size);
   const int W = path_lanes(kernels, unrolled);
-  const int stride = unrolled ? 32 : f;
+  const int stride = unrolled ? unrolled_stride(f) : f;
+  // The f rows of every lane's grid: one block, cleared after each batch.
+  const std::size_t grid_floats = static_cast<std::size_t>(stride) *
+                                  static_cast<std::size_t>(f) * static_cast<std::size_t>(W);
   if (!describe_shape(sz, b, shape, stride, W, lanes)) return false;
   lane_grids many{grid.dft_size, grid.noise_psd, grid.noise_sigma, grid.exp_table, lanes.in,
                   stride,        f,              lanes.half,       lanes.out};
   const std::size_t squares = unrolled_squares * static_cast<std::size_t>(W);  // one batch's
-  clear(lanes.in, static_cast<std::size_t>(stride) * static_cast<std::size_t>(f) *
-                      static_cast<std::size_t>(W));
+  clear(lanes.in, grid_floats);
   lane_batch now{}, earlier{};  // earlier: transformed, not yet weighed
   float levels[max_level_lanes];
   const auto deliver = [&](const lane_batch& done) {
@@ -398,7 +393,7 @@ bool levels_in_lanes(Size sz, const shape_blocks& b, const shape_info& shape,
       kernels.table(many, levels);
       deliver(now);
     }
-    clear_lane_corners(lanes.in, stride, f, W);
+    clear(lanes.in, grid_floats);
     now.count = 0;
   };
   if (dc_noise_std != nullptr) now.jobs[now.count++] = lane_batch::mean;

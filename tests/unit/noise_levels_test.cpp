@@ -699,7 +699,7 @@ TEST(NoiseLanes, KernelsGiveTheLevelOfEachGrid) {
       const tilvar::level_kernels& k = *tilvar::level_kernels_of(form);
       const bool unrolled = c.N == 32 && !c.table;
       const int W = tilvar::path_lanes(k, unrolled);
-      const int stride = unrolled ? 32 : c.corner;
+      const int stride = unrolled ? tilvar::unrolled_stride(c.corner) : c.corner;
       const tilvar::level_floats per_lane = tilvar::level_region_floats(c.N, c.corner, unrolled);
       std::vector<float> in(per_lane.in * W), half(per_lane.half * W, kNaN),
           out(per_lane.out * W, kNaN);
