@@ -45,7 +45,9 @@ constexpr int lanes = 4;
 using real = __m128;
 using half_wide = __m128d;
 #include "kernels/wide_pair.inc"
-TILVAR_FFT_INLINE wide widen(real v) { return {_mm_cvtps_pd(v), _mm_cvtps_pd(_mm_movehl_ps(v, v))}; }
+TILVAR_FFT_INLINE wide widen(real v) {
+  return {_mm_cvtps_pd(v), _mm_cvtps_pd(_mm_movehl_ps(v, v))};
+}
 TILVAR_FFT_INLINE real narrow(wide v) {
   return _mm_movelh_ps(_mm_cvtpd_ps(v.lo), _mm_cvtpd_ps(v.hi));
 }

@@ -141,8 +141,9 @@ TEST(MeanLevel, ReusedLevelsHaveTheBitsOfComputingThemAnew) {
     for (const tilvar::vector_form form : available_forms()) {
       tilvar::filter_counts counts{};
       long computed_alone = 0, computed_with = 0, reused = 0, reused_with = 0;
+      const tilvar::coloured_call frame = in.call().frame;
       const bool allocated = tilvar::with_scratch(
-          [&](tilvar::arena& a) { return tilvar::carve_coloured_scratch(a, sz, in.call().frame, form); },
+          [&](tilvar::arena& a) { return tilvar::carve_coloured_scratch(a, sz, frame, form); },
           [&](const tilvar::coloured_scratch& s) {
             if (s.exp_table != nullptr) tilvar::build_exp_table(dft, s.exp_table);
             std::vector<std::int32_t> values(in.set.size());
@@ -155,14 +156,16 @@ TEST(MeanLevel, ReusedLevelsHaveTheBitsOfComputingThemAnew) {
               tilvar::direction_lengths(h, in.indices.data(), P, p, values.data());
               const std::uint8_t* sectors[8];
               tilvar::select_sectors(sectors, in.mask_table.data(), h, in.h_max);
+              const bool columns = tilvar::columns_first(in.indices.data(), P, p, false);
               const tilvar::shape_info shape = tilvar::build_shape(
                   sz, s.shape, sectors, in.noisy.data(), in.rows, in.cols,
-                  static_cast<int>(p % in.rows), static_cast<int>(p / in.rows),
-                  tilvar::columns_first(in.indices.data(), P, p, false), tilvar::colhard_rules.shape);
+                  static_cast<int>(p % in.rows), static_cast<int>(p / in.rows), columns,
+                  tilvar::colhard_rules.shape);
               if (shape.m == 0) continue;
               tilvar::sa_dct_forward(sz, s.shape, shape, in.dct_table.data(), true);
               const bool recompute = k % 7 == 0;
-              const bool reuse = tilvar::holds_shape(sz, memo, s.shape.shape_mask, shape.columns_first);
+              const bool reuse =
+                  tilvar::holds_shape(sz, memo, s.shape.shape_mask, shape.columns_first);
               const long before = counts.mean_levels;
               const float level = tilvar::shape_noise_levels(sz, s, shape, in.dct_table.data(),
                                                              recompute, memo, &counts);
@@ -178,7 +181,7 @@ TEST(MeanLevel, ReusedLevelsHaveTheBitsOfComputingThemAnew) {
                 tilvar::compute_coef_noise_std(sz, s.shape, shape, in.dct_table.data(),
                                                s.shape.work_b, s.grid, want.data());
                 for (int q = 0; q < f * f; ++q)
-                  ASSERT_EQ(bits(s.coef_noise_std[q]), bits(want[q])) << "pixel " << k << " q " << q;
+                  ASSERT_EQ(bits(s.coef_noise_std[q]), bits(want[q])) << "pixel " << k << ", " << q;
               }
             }
           });

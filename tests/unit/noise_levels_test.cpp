@@ -733,8 +733,10 @@ TEST(NoiseLanes, KernelsGiveTheLevelOfEachGrid) {
       for (int batch = 0; batch < 2; ++batch)
         for (int l = 0; l < W; ++l) {
           std::copy(grids[batch][l].begin(), grids[batch][l].end(), g.in.begin());
-          const float want = c.table ? tilvar::basis_noise_std<tilvar::transform_path::table>(g.view(), c.corner)
-                                     : tilvar::basis_noise_std(g.view(), c.corner);
+          using tilvar::transform_path;
+          const float want =
+              c.table ? tilvar::basis_noise_std<transform_path::table>(g.view(), c.corner)
+                      : tilvar::basis_noise_std(g.view(), c.corner);
           EXPECT_EQ(bits(levels[batch][l]), bits(want))
               << "N " << c.N << " corner " << c.corner << (c.table ? " (table)" : "") << ", form "
               << static_cast<int>(form) << ", batch " << batch << ", lane " << l;
@@ -787,9 +789,10 @@ TEST(NoiseLanes, RegionsStayWithinTheirBound) {
       }
       // The largest table side within the bound (if any below 4096).
       int within = 2 * h - 1;
-      while (within < 4096 &&
-             tilvar::level_lane_bytes(kernels, within + 1, sz.side()) <= tilvar::max_level_lane_bytes)
-        ++within;
+      const auto fits = [&](int N) {
+        return tilvar::level_lane_bytes(kernels, N, sz.side()) <= tilvar::max_level_lane_bytes;
+      };
+      while (within < 4096 && fits(within + 1)) ++within;
       if (within == 32) --within;  // that side is the unrolled path's
       const auto [lanes_within, bytes_within] = carved(within);
       EXPECT_TRUE(lanes_within) << h << ", N " << within;
