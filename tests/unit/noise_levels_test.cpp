@@ -637,8 +637,8 @@ void expect_lanes_equal_one_at_a_time(const lane_case& c) {
         EXPECT_TRUE(std::isnan(g.in[0])) << c;
         for (int Q = 0; Q < s.f * s.f; ++Q)
           ASSERT_EQ(bits(got[Q]), bits(want[Q]))
-              << c << ", form " << static_cast<int>(form) << ", " << keep << " transforms, Q " << Q;
-        EXPECT_EQ(bits(got_dc), bits(want_dc)) << c << ", form " << static_cast<int>(form);
+              << c << ", " << form_name(form) << ", " << keep << " transforms, Q " << Q;
+        EXPECT_EQ(bits(got_dc), bits(want_dc)) << c << ", " << form_name(form);
       }
     s.blocks.work_b = block;
   }
@@ -738,8 +738,8 @@ TEST(NoiseLanes, KernelsGiveTheLevelOfEachGrid) {
               c.table ? tilvar::basis_noise_std<transform_path::table>(g.view(), c.corner)
                       : tilvar::basis_noise_std(g.view(), c.corner);
           EXPECT_EQ(bits(levels[batch][l]), bits(want))
-              << "N " << c.N << " corner " << c.corner << (c.table ? " (table)" : "") << ", form "
-              << static_cast<int>(form) << ", batch " << batch << ", lane " << l;
+              << "N " << c.N << " corner " << c.corner << (c.table ? " (table)" : "") << ", "
+              << form_name(form) << ", batch " << batch << ", lane " << l;
           if (l == 0) {
             EXPECT_EQ(bits(levels[batch][l]), bits(want0));
           }
@@ -764,7 +764,7 @@ TEST(NoiseLanes, NonFiniteMatricesTakeTheFullPasses) {
     tilvar::compute_noise_levels(s.size(), s.view(), s.info, s.dct_table.data(), s.coefficients(),
                                  g.view(), &owner.lanes, got.data(), &dc);
     for (int Q = 0; Q < s.f * s.f; ++Q)
-      EXPECT_EQ(bits(got[Q]), bits(want[Q])) << "form " << static_cast<int>(form) << " Q " << Q;
+      EXPECT_EQ(bits(got[Q]), bits(want[Q])) << form_name(form) << " Q " << Q;
     EXPECT_EQ(bits(dc), bits(dc_level(s, g)));
   }
 }
