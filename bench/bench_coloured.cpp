@@ -5,7 +5,8 @@
 // against the run-time-size body, on a grid of 32 (the unrolled kernels) and
 // of 40 (the table). tilvar_colshrink takes tilvar_colhard's result as its
 // pilot. Reports pixels per second, the noise-level recomputations of one
-// call and the half-spectrum transforms per second, the mean terms' included.
+// call, the half-spectrum transforms per second, the mean terms' included,
+// and the mean term's levels one call computes (the others are reused).
 #include <cstddef>
 #include <map>
 #include <utility>
@@ -69,6 +70,7 @@ void filter(benchmark::State& state, Size sz) {
   state.counters["recomputations_per_call"] = static_cast<double>(counts.recomputations) / calls;
   state.counters["transforms_per_second"] =
       benchmark::Counter(static_cast<double>(counts.transforms), benchmark::Counter::kIsRate);
+  state.counters["mean_levels_per_call"] = static_cast<double>(counts.mean_levels) / calls;
 }
 
 void colhard(benchmark::State& state) { filter<false>(state, tilvar::fixed_size<h_max>{}); }

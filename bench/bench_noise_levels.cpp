@@ -2,7 +2,8 @@
 // run it on a cache miss: every coefficient level (one transform per nonzero
 // coefficient) and the mean's level (one more), on a realistic shape of a
 // noisy 64 x 64 test image with h_max 8, on the unrolled path (dft_size 32)
-// and the table path (40).
+// and the table path (40); one grid at a time (lanes 0) or side by side in
+// the lanes of a vector form (1 SSE2, 2 AVX, 3 AVX-512).
 //
 // Counters: transforms per recomputation, microseconds per transform, and
 // `ratio`: the time of a recomputation over the time of as many whole-grid
@@ -115,15 +116,29 @@ void BM_NoiseLevelRecomputation(benchmark::State& state) {
   reference_transform reference(n);
   const tilvar::noise_grid view = grid.view();
   std::vector<float> levels(size_policy::area());
+  // Lanes: 0 none (one grid at a time), else the form sse2, avx, avx512.
+  tilvar::noise_lanes lanes{};
+  std::vector<double> lane_block;
+  if (state.range(2) > 0) {
+    const auto form = static_cast<tilvar::vector_form>(state.range(2) - 1);
+    if (!tilvar::form_available(form)) {
+      state.SkipWithError("form not available");
+      return;
+    }
+    tilvar::arena measure;
+    tilvar::carve_noise_lanes(measure, size_policy{}, n, form);
+    lane_block.resize(measure.used() / sizeof(double) + 1);
+    tilvar::arena regions(lane_block.data());
+    lanes = tilvar::carve_noise_lanes(regions, size_policy{}, n, form);
+  }
   int transforms = 1;
   for (const float c : shape.work_b) transforms += c != 0.0f ? 1 : 0;
   double recomputing = 0.0, transforming = 0.0;
   for (auto _ : state) {
     const auto t0 = clock::now();
-    tilvar::compute_coef_noise_std(size_policy{}, shape.view(), shape.info, shape.dct_table.data(),
-                                   shape.work_b.data(), view, levels.data());
-    const float dc =
-        tilvar::compute_dc_noise_std(size_policy{}, shape.shape_mask.data(), shape.info, view);
+    float dc = 0.0f;
+    tilvar::compute_noise_levels(size_policy{}, shape.view(), shape.info, shape.dct_table.data(),
+                                 shape.work_b.data(), view, &lanes, levels.data(), &dc);
     benchmark::DoNotOptimize(dc);
     benchmark::DoNotOptimize(levels.data());
     benchmark::ClobberMemory();
@@ -144,11 +159,8 @@ void BM_NoiseLevelRecomputation(benchmark::State& state) {
 // Arguments: dft_size, then 0 for the median shape of the image, 1 for its
 // largest.
 BENCHMARK(BM_NoiseLevelRecomputation)
-    ->ArgNames({"dft_size", "largest"})
-    ->Args({32, 0})
-    ->Args({32, 1})
-    ->Args({40, 0})
-    ->Args({40, 1})
+    ->ArgNames({"dft_size", "largest", "lanes"})
+    ->ArgsProduct({{32, 40}, {0, 1}, {0, 1, 2, 3}})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -75,6 +75,7 @@ filter_status colhard_filter(Size sz, const colhard_call& call, const coloured_s
   const shape_blocks& b = s.shape;
   const accumulators acc{estimate, s.weight_sum, s.coverage_count,
                          static_cast<std::size_t>(fc.rows)};
+  mean_level_memo mean_memo{s.mean_shape, false, false, 0.0f};
   auto step = [&](const pixel_visit& v, shape_cache&) -> filter_status {
     const shape_info shape = build_shape(sz, s.batch, b, v.sectors, s.noisy_copy, fc.rows, fc.cols,
                                          v.row, v.col, v.columns_first, colhard_rules.shape);
@@ -89,12 +90,8 @@ filter_status colhard_filter(Size sz, const colhard_call& call, const coloured_s
     const float mean = mean_in_double(shape.sum, shape.m);
     centre_with_offset(sz, b.work_a, nullptr, mean, colhard_rules.offset);
     sa_dct_forward(sz, s.batch, b, shape, fc.dct_cells, /*proportional=*/true);
-    if (v.recompute) {
-      compute_coef_noise_std(sz, b, shape, fc.dct_cells, b.work_b, s.grid, s.coef_noise_std);
-      count_transforms(sz, fc.counts, b.work_b);
-    }
-    if (fc.counts != nullptr) ++fc.counts->transforms;
-    const float dc_noise_std = compute_dc_noise_std(sz, b.shape_mask, shape, s.grid);
+    const float dc_noise_std =
+        shape_noise_levels(sz, s, shape, fc.dct_cells, v.recompute, mean_memo, fc.counts);
     const float variance = floor_residual_variance(detail::threshold_coefficients(
         sz, b.work_b, b.work_a, call.threshold_factors[shape.m - 1], s.coef_noise_std,
         dc_noise_std));
@@ -110,7 +107,8 @@ filter_status colhard_filter(Size sz, const colhard_call& call, const coloured_s
 
 // Runs the filter with a scratch block of its own. False in `allocated` when
 // the block could not be allocated. `form` chooses the vector instructions of
-// the batched products; every form the processor has gives the same result.
+// the batched products and of the noise levels; every form the processor has
+// gives the same result.
 template <class Size>
 filter_status run_colhard_filter(Size sz, const colhard_call& call, double* estimate,
                                  bool* allocated, vector_form form = widest_form()) {

@@ -24,7 +24,8 @@ namespace tilvar {
 // What a benchmark may ask a call to count.
 struct filter_counts {
   long recomputations;  // of the coefficients' noise levels
-  long transforms;      // half-spectrum transforms, the mean term's included
+  long transforms;      // half-spectrum transforms that ran, the mean term's included
+  long mean_levels;     // of those, the mean term's
 };
 
 // What both coloured modules read. The entry checks every input before it
@@ -60,6 +61,8 @@ struct coloured_scratch {
   double* pilot_copy;     // null without a pilot
   noise_grid grid;        // the transform regions; the spectrum is the call's
   float* exp_table;       // null when the grid side is 32
+  noise_lanes lanes;      // null kernels: the levels one grid at a time
+  std::uint8_t* mean_shape;  // the shape the mean term's level was last computed for
   shape_blocks shape;
   second_blocks pilot;    // null blocks without a pilot
   float* coef_noise_std;
@@ -71,7 +74,10 @@ struct coloured_scratch {
 
 // The regions of one call's scratch block, in order; exp_table only when the
 // grid side is not 32. `form`: the vector instructions of the batched
-// products.
+// products and of the noise levels, whose basis images run several side by
+// side; every form gives the same bits. Where the levels' regions would take
+// more than max_level_lane_bytes, they are computed one grid at a time
+// (carve_noise_lanes).
 template <class Size>
 coloured_scratch carve_coloured_scratch(arena& a, Size sz, const coloured_call& call,
                                         vector_form form = widest_form()) {
@@ -97,6 +103,8 @@ coloured_scratch carve_coloured_scratch(arena& a, Size sz, const coloured_call& 
   s.coverage_count = a.take<std::uint16_t>(P);
   s.exp_table = n != 32 ? a.take<float>(2 * n * n) : nullptr;
   s.batch = carve_batch_blocks(a, sz, form);
+  s.lanes = carve_noise_lanes(a, sz, call.dft_size, form);
+  s.mean_shape = a.take<std::uint8_t>(g);
   s.grid.dft_size = call.dft_size;
   s.grid.noise_psd = call.noise_psd;
   s.grid.noise_sigma = call.noise_sigma;
@@ -187,6 +195,66 @@ template <class Size>
 void count_transforms(Size sz, filter_counts* counts, const float* coeffs) {
   if (counts == nullptr) return;
   for (int q = 0; q < sz.area(); ++q) counts->transforms += !is_zero(coeffs[q]);
+}
+
+// The mean term's level depends on the shape alone: which window pixels it
+// holds (not their mask bytes, which are the OR of the sectors') and its
+// orientation, its size following from them; the spectrum, sigma and grid
+// are the call's. So it is kept with the shape it was last computed for, and
+// an equal shape takes it again: the same bits as computing it anew.
+struct mean_level_memo {
+  std::uint8_t* inside;  // f*f: 1 where that shape has a pixel, else 0
+  bool valid;
+  bool columns_first;
+  float level;
+};
+
+template <class Size>
+bool holds_shape(Size sz, const mean_level_memo& memo, const std::uint8_t* shape_mask,
+                 bool columns_first) {
+  if (!memo.valid || memo.columns_first != columns_first) return false;
+  unsigned differ = 0;  // no early exit: the whole mask is compared at once
+  for (int w = 0; w < sz.area(); ++w)
+    differ |= static_cast<unsigned>(shape_mask[w] != 0) ^ static_cast<unsigned>(memo.inside[w]);
+  return differ == 0;
+}
+
+template <class Size>
+void remember_shape(Size sz, mean_level_memo& memo, const std::uint8_t* shape_mask,
+                    bool columns_first, float level) {
+  for (int w = 0; w < sz.area(); ++w) memo.inside[w] = shape_mask[w] != 0 ? 1 : 0;
+  memo.valid = true;
+  memo.columns_first = columns_first;
+  memo.level = level;
+}
+
+// The noise levels of one processed pixel's shape: the coefficients' into
+// coef_noise_std when `recompute`, and the mean term's, which this returns:
+// from the memo when the shape is the one it was last computed for, computed
+// otherwise (in the coefficients' batches when both are computed). Counts
+// the transforms that run.
+template <class Size>
+float shape_noise_levels(Size sz, const coloured_scratch& s, const shape_info& shape,
+                         const double* const* dct, bool recompute, mean_level_memo& memo,
+                         filter_counts* counts) {
+  const shape_blocks& b = s.shape;
+  const bool new_mean = !holds_shape(sz, memo, b.shape_mask, shape.columns_first);
+  float level = memo.level;
+  if (recompute) {
+    compute_noise_levels(sz, b, shape, dct, b.work_b, s.grid, &s.lanes, s.coef_noise_std,
+                         new_mean ? &level : nullptr);
+    count_transforms(sz, counts, b.work_b);
+  } else if (new_mean) {
+    level = compute_dc_noise_std(sz, b.shape_mask, shape, s.grid);
+  }
+  if (new_mean) {
+    remember_shape(sz, memo, b.shape_mask, shape.columns_first, level);
+    if (counts != nullptr) {
+      ++counts->transforms;
+      ++counts->mean_levels;
+    }
+  }
+  return level;
 }
 
 // The centring of the coloured modules: every nonzero packed noisy entry x

@@ -95,6 +95,7 @@ filter_status colshrink_filter(Size sz, const colshrink_call& call, const colour
   const accumulators acc{estimate, s.weight_sum, s.coverage_count,
                          static_cast<std::size_t>(fc.rows)};
   const second_image pilot_samples{s.pilot_copy, s.pilot.work_a};
+  mean_level_memo mean_memo{s.mean_shape, false, false, 0.0f};
   auto step = [&](const pixel_visit& v, shape_cache& cache) -> filter_status {
     const shape_info shape = build_shape(sz, s.batch, b, v.sectors, s.noisy_copy, fc.rows, fc.cols,
                                          v.row, v.col, v.columns_first, colshrink_rules.shape,
@@ -104,12 +105,9 @@ filter_status colshrink_filter(Size sz, const colshrink_call& call, const colour
     const float pilot_mean = mean_in_double(shape.second_sum, shape.m);
     centre_with_offset(sz, b.work_a, s.pilot.work_a, mean, colshrink_rules.offset);
     sa_dct_forward(sz, s.batch, b, shape, fc.dct_cells, /*proportional=*/true, &s.pilot);
-    if (v.recompute) {
-      compute_coef_noise_std(sz, b, shape, fc.dct_cells, b.work_b, s.grid, s.coef_noise_std);
-      count_transforms(sz, fc.counts, b.work_b);
-      cache.dc_noise_std = compute_dc_noise_std(sz, b.shape_mask, shape, s.grid);
-      if (fc.counts != nullptr) ++fc.counts->transforms;
-    }
+    if (v.recompute)
+      cache.dc_noise_std =
+          shape_noise_levels(sz, s, shape, fc.dct_cells, true, mean_memo, fc.counts);
     if (shape.m == 0) return filter_status{true, 0};  // no pixel: nothing to add
 
     float variance = detail::weigh_coefficients(sz, b.work_b, s.pilot.work_b, s.coef_noise_std, k);
@@ -128,7 +126,8 @@ filter_status colshrink_filter(Size sz, const colshrink_call& call, const colour
 
 // Runs the filter with a scratch block of its own; false when the block
 // could not be allocated. `form` chooses the vector instructions of the
-// batched products; every form the processor has gives the same result.
+// batched products and of the noise levels; every form the processor has
+// gives the same result.
 template <class Size>
 bool run_colshrink_filter(Size sz, const colshrink_call& call, double* estimate,
                           vector_form form = widest_form()) {

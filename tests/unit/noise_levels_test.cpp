@@ -16,6 +16,7 @@
 #include "shared/shape.hpp"
 #include "shared/sizes.hpp"
 #include "unit/blocks.hpp"
+#include "unit/vector_forms.hpp"
 
 namespace {
 
@@ -192,6 +193,24 @@ float plain_dc_level(const shape_case& s, grid_owner& g) {
   return plain_level(window_to_grid(window, s.f, g.N, s.info.columns_first), g.psd, g.N, g.sigma,
                      row_weights(g.N), g.table);
 }
+
+// The lanes' regions of a form for a grid side and path, in a block of their
+// own; NaN before the first use.
+template <tilvar::transform_path Path = tilvar::transform_path::by_size>
+struct lane_owner {
+  lane_owner(tilvar::vector_form form, runtime_size sz, int N) {
+    tilvar::arena measure;
+    tilvar::carve_noise_lanes<Path>(measure, sz, N, form);
+    block.assign(measure.used() / sizeof(float) + 1, kNaN);
+    tilvar::arena regions(block.data());
+    lanes = tilvar::carve_noise_lanes<Path>(regions, sz, N, form);
+  }
+  int width(int N) const {
+    return tilvar::path_lanes(*lanes.kernels, tilvar::takes_unrolled<Path>(N));
+  }
+  std::vector<float> block;
+  tilvar::noise_lanes lanes{};
+};
 
 std::vector<float> coef_levels(shape_case& s, grid_owner& g) {
   std::vector<float> levels(static_cast<size_t>(s.f) * s.f, kNaN);
@@ -508,6 +527,287 @@ TEST(NoiseLevels, UnrolledAndTablePathsAgree) {
       s.size(), s.blocks.shape_mask.data(), s.info, table.view());
   const float df = dc_level(s, fast);
   EXPECT_NEAR(dt, df, 1e-5 * df);
+}
+
+// ------------------------------------------------------------- the lanes
+
+// A level evaluated with a plausible slip in its weighting: the energy summed
+// in single precision, or over k1 outside and k2 inside.
+enum class slip { none, single_sum, k1_outside };
+
+float slipped_level(const std::vector<float>& grid, const grid_owner& g, bool table, slip how) {
+  const size_t n = g.N, bins = n / 2 + 1;
+  std::vector<float> half(2 * n * bins), out(2 * bins * n);
+  if (table)
+    tilvar::dft2_half_table(grid.data(), half.data(), out.data(), g.N, g.table.data());
+  else
+    tilvar::dft2_half(grid.data(), half.data(), out.data(), g.N,
+                      g.table.empty() ? nullptr : g.table.data());
+  const std::vector<double> w = row_weights(g.N);
+  const auto term = [&](size_t k1, size_t k2) {
+    const float re = out[2 * (k1 * n + k2)], im = out[2 * (k1 * n + k2) + 1];
+    return (w[k1] * g.psd[k1 + n * k2]) * static_cast<double>(re * re + im * im);
+  };
+  double E = 0.0;
+  float single = 0.0f;
+  if (how == slip::k1_outside) {
+    for (size_t k1 = 0; k1 < bins; ++k1)
+      for (size_t k2 = 0; k2 < n; ++k2) E += term(k1, k2);
+  } else {
+    for (size_t k2 = 0; k2 < n; ++k2)
+      for (size_t k1 = 0; k1 < bins; ++k1) {
+        E += term(k1, k2);
+        single = single + static_cast<float>(term(k1, k2));
+      }
+  }
+  if (how == slip::single_sum) E = single;
+  return static_cast<float>(std::sqrt(E / (static_cast<double>(g.N) * g.N)) * g.sigma);
+}
+
+// Zeroes every nonzero coefficient after the first `keep` (in index order),
+// so that a shape runs a chosen number of transforms.
+std::vector<float> keep_first(const std::vector<float>& coefficients, int keep) {
+  std::vector<float> c = coefficients;
+  for (float& x : c)
+    if (x != 0.0f && keep-- <= 0) x = 0.0f;
+  return c;
+}
+
+// A case of the lanes: a shape of h_max's size on a grid of side N, by the
+// service's path or the table's.
+struct lane_case {
+  int h_max, N;
+  bool table;
+};
+
+std::ostream& operator<<(std::ostream& os, const lane_case& c) {
+  return os << "h_max " << c.h_max << ", N " << c.N << (c.table ? " (table)" : "");
+}
+
+template <tilvar::transform_path Path>
+void expect_lanes_equal_one_at_a_time(const lane_case& c) {
+  shape_case s(c.h_max);
+  make_realistic_shape(s);
+  grid_owner g(c.N, uneven_spectrum(c.N, 31 + c.N), 0.35);
+  if (g.table.empty()) {  // the table path at 32
+    g.table.resize(2 * 32 * 32);
+    tilvar::build_exp_table(32, g.table.data());
+  }
+  const std::vector<float> block = s.blocks.work_b;
+  int nonzero = 0;
+  for (const float x : block) nonzero += x != 0.0f ? 1 : 0;
+
+  // Realistic shapes tell a single-precision energy apart: for some of the
+  // first basis images it gives other bits.
+  int single_differs = 0;
+  for (int Q = 0, seen = 0; Q < s.f * s.f && seen < 12; ++Q) {
+    if (block[Q] == 0.0f) continue;
+    ++seen;
+    std::vector<float> grid(static_cast<size_t>(c.N) * c.N, 0.0f);
+    tilvar::noise_detail::place_unit_basis_image(s.size(), s.view(), s.info, s.dct_table.data(), Q,
+                                                 grid.data(), c.N);
+    single_differs += bits(slipped_level(grid, g, c.table, slip::single_sum)) !=
+                      bits(slipped_level(grid, g, c.table, slip::none));
+  }
+  ASSERT_GT(single_differs, 0) << c;
+
+  for (const tilvar::vector_form form : available_forms()) {
+    lane_owner<Path> owner(form, s.size(), c.N);
+    ASSERT_NE(owner.lanes.kernels, nullptr) << c;
+    const int W = owner.width(c.N);
+    ASSERT_GT(nonzero, 2 * W + 1) << c;
+    // Batches that are all full, and a last one with one grid or one short,
+    // with and without the mean's grid in the first lane.
+    for (const int keep : {W - 1, W, 2 * W + 1, nonzero})
+      for (const bool with_mean : {false, true}) {
+        s.blocks.work_b = keep_first(block, keep);
+        std::vector<float> want(s.f * s.f, kNaN), got(s.f * s.f, kNaN);
+        float want_dc = kNaN, got_dc = kNaN;
+        tilvar::compute_noise_levels<runtime_size, Path>(s.size(), s.view(), s.info,
+                                                         s.dct_table.data(), s.coefficients(),
+                                                         g.view(), nullptr, want.data(),
+                                                         with_mean ? &want_dc : nullptr);
+        std::fill(g.in.begin(), g.in.end(), kNaN);
+        std::fill(owner.block.begin(), owner.block.end(), kNaN);
+        tilvar::compute_noise_levels<runtime_size, Path>(s.size(), s.view(), s.info,
+                                                         s.dct_table.data(), s.coefficients(),
+                                                         g.view(), &owner.lanes, got.data(),
+                                                         with_mean ? &got_dc : nullptr);
+        // The lanes ran, and the grid of one at a time was left alone.
+        EXPECT_TRUE(std::isnan(g.in[0])) << c;
+        for (int Q = 0; Q < s.f * s.f; ++Q)
+          ASSERT_EQ(bits(got[Q]), bits(want[Q]))
+              << c << ", " << form_name(form) << ", " << keep << " transforms, Q " << Q;
+        EXPECT_EQ(bits(got_dc), bits(want_dc)) << c << ", " << form_name(form);
+      }
+    s.blocks.work_b = block;
+  }
+}
+
+// Every vector form this processor runs gives the levels of one grid at a
+// time, bit for bit, on both paths: the unrolled one with a shape in the
+// lower halves (corner 15) and one beyond them (23), the table at 32, on
+// even and odd sides, and with the grid as small as the window.
+TEST(NoiseLanes, EveryFormGivesTheLevelsOfOneGridAtATime) {
+  using tilvar::transform_path;
+  for (const lane_case c : {lane_case{8, 32, false}, lane_case{12, 32, false}})
+    expect_lanes_equal_one_at_a_time<transform_path::by_size>(c);
+  expect_lanes_equal_one_at_a_time<transform_path::table>(lane_case{8, 32, true});
+  for (const lane_case c : {lane_case{8, 24, false}, lane_case{8, 33, false},
+                            lane_case{8, 40, false}, lane_case{6, 11, false}})
+    expect_lanes_equal_one_at_a_time<transform_path::by_size>(c);
+}
+
+// The kernels of every form on grids of any content, two batches in a row
+// (the unrolled path weighs the first beside the second's transforms): lane
+// 0 holds an impulse against a spectrum whose sums tell the weighting's
+// order and precision apart (EnergyIsSummedOverK2OutsideInDouble), which is
+// asserted first; the other lanes hold random corners of both signs.
+TEST(NoiseLanes, KernelsGiveTheLevelOfEachGrid) {
+  struct Case {
+    int N, corner;
+    bool table;
+  };
+  // Grid sides whose rows of bins fill the table path's blocks in each way.
+  for (const Case c : {Case{32, 15, false}, Case{32, 23, false}, Case{32, 32, false},
+                       Case{32, 15, true}, Case{1, 1, false}, Case{2, 2, false},
+                       Case{5, 3, false}, Case{12, 12, false}, Case{33, 17, false},
+                       Case{40, 15, false}}) {
+    const size_t n = c.N;
+    std::vector<double> psd = uneven_spectrum(c.N, 41);
+    const bool telling = c.N >= 12;  // room for enough terms to tell the sums apart
+    if (telling) {
+      psd[0] = 0x1p60;
+      for (size_t k1 = 1; k1 <= n / 2; ++k1) psd[k1] = 60.0;
+      psd[n] = -0x1p60;
+      psd[1 + 2 * n] = 0x1p25;
+    }
+    grid_owner g(c.N, psd, 1.5);
+    if (c.table && g.table.empty()) {
+      g.table.resize(2 * n * n);
+      tilvar::build_exp_table(c.N, g.table.data());
+    }
+    std::vector<float> impulse(n * n, 0.0f);
+    impulse[0] = 1.0f;
+    const float want0 = slipped_level(impulse, g, c.table, slip::none);
+    if (telling) {
+      ASSERT_NE(bits(slipped_level(impulse, g, c.table, slip::k1_outside)), bits(want0)) << c.N;
+      ASSERT_NE(bits(slipped_level(impulse, g, c.table, slip::single_sum)), bits(want0)) << c.N;
+    }
+
+    for (const tilvar::vector_form form : available_forms()) {
+      const tilvar::level_kernels& k = *tilvar::level_kernels_of(form);
+      const bool unrolled = c.N == 32 && !c.table;
+      const int W = tilvar::path_lanes(k, unrolled);
+      const int stride = unrolled ? tilvar::unrolled_stride(c.corner) : c.corner;
+      const tilvar::level_floats per_lane = tilvar::level_region_floats(c.N, c.corner, unrolled);
+      std::vector<float> in(per_lane.in * W), half(per_lane.half * W, kNaN),
+          out(per_lane.out * W, kNaN);
+      std::vector<std::vector<float>> grids[2];
+      std::vector<float> levels[2];
+      const size_t squares = per_lane.out / 2 * W;
+      tilvar::lane_grids lg{c.N,    g.psd.data(), g.sigma,     g.table.data(), in.data(),
+                            stride, c.corner,     half.data(), out.data()};
+      for (int batch = 0; batch < 2; ++batch) {
+        std::mt19937 gen(100 * batch + c.N);
+        std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+        std::fill(in.begin(), in.end(), 0.0f);
+        for (int l = 0; l < W; ++l) {
+          std::vector<float> grid(n * n, 0.0f);
+          if (l == 0) grid = impulse;
+          for (int b = 0; l > 0 && b < c.corner; ++b)
+            for (int a = 0; a < c.corner; ++a) grid[a + n * b] = dist(gen);
+          for (int b = 0; b < c.corner; ++b)
+            for (int a = 0; a < c.corner; ++a) in[(a + stride * b) * W + l] = grid[a + n * b];
+          grids[batch].push_back(grid);
+        }
+        levels[batch].assign(W, kNaN);
+        if (!unrolled) {
+          k.table(lg, levels[batch].data());
+        } else {
+          lg.out = out.data() + squares * batch;  // the first's squares wait in the other half
+          k.unrolled(lg, batch == 1 ? out.data() : nullptr, levels[0].data());
+        }
+      }
+      if (unrolled) k.weigh(lg, out.data() + squares, levels[1].data());
+      for (int batch = 0; batch < 2; ++batch)
+        for (int l = 0; l < W; ++l) {
+          std::copy(grids[batch][l].begin(), grids[batch][l].end(), g.in.begin());
+          using tilvar::transform_path;
+          const float want =
+              c.table ? tilvar::basis_noise_std<transform_path::table>(g.view(), c.corner)
+                      : tilvar::basis_noise_std(g.view(), c.corner);
+          EXPECT_EQ(bits(levels[batch][l]), bits(want))
+              << "N " << c.N << " corner " << c.corner << (c.table ? " (table)" : "") << ", "
+              << form_name(form) << ", batch " << batch << ", lane " << l;
+          if (l == 0) {
+            EXPECT_EQ(bits(levels[batch][l]), bits(want0));
+          }
+        }
+    }
+  }
+}
+
+// A matrix that is not finite turns the lanes down for the full passes, with
+// the same levels as without lanes.
+TEST(NoiseLanes, NonFiniteMatricesTakeTheFullPasses) {
+  shape_case s(5);
+  make_realistic_shape(s);
+  const int n = s.blocks.line_lengths[s.f / 2];
+  s.dct[n - 1][n * n - 1] = std::numeric_limits<double>::quiet_NaN();
+  grid_owner g(24, uneven_spectrum(24, 4), 0.6);
+  const std::vector<float> want = coef_levels(s, g);
+  for (const tilvar::vector_form form : available_forms()) {
+    lane_owner<> owner(form, s.size(), 24);
+    std::vector<float> got(s.f * s.f, kNaN);
+    float dc = kNaN;
+    tilvar::compute_noise_levels(s.size(), s.view(), s.info, s.dct_table.data(), s.coefficients(),
+                                 g.view(), &owner.lanes, got.data(), &dc);
+    for (int Q = 0; Q < s.f * s.f; ++Q)
+      EXPECT_EQ(bits(got[Q]), bits(want[Q])) << form_name(form) << " Q " << Q;
+    EXPECT_EQ(bits(dc), bits(dc_level(s, g)));
+  }
+}
+
+// The lanes take at most max_level_lane_bytes of the scratch block: a grid
+// side just within it gets them, the next one runs one grid at a time, and a
+// call's carving grows by what the lanes take and no more.
+TEST(NoiseLanes, RegionsStayWithinTheirBound) {
+  for (const tilvar::vector_form form : available_forms()) {
+    const tilvar::level_kernels& kernels = *tilvar::level_kernels_of(form);
+    for (const int h : {8, 16, 40}) {
+      const runtime_size sz(h);
+      const auto carved = [&](int N) {
+        tilvar::arena a;
+        const tilvar::noise_lanes lanes = tilvar::carve_noise_lanes(a, sz, N, form);
+        return std::make_pair(lanes.kernels != nullptr, a.used());
+      };
+      // The unrolled path's regions are small.
+      if (2 * h - 1 <= 32) {
+        EXPECT_TRUE(carved(32).first) << h;
+        EXPECT_LT(carved(32).second, std::size_t{1} << 20) << h;
+      }
+      // The largest table side within the bound (if any below 4096).
+      int within = 2 * h - 1;
+      const auto fits = [&](int N) {
+        return tilvar::level_lane_bytes(kernels, N, sz.side()) <= tilvar::max_level_lane_bytes;
+      };
+      while (within < 4096 && fits(within + 1)) ++within;
+      if (within == 32) --within;  // that side is the unrolled path's
+      const auto [lanes_within, bytes_within] = carved(within);
+      EXPECT_TRUE(lanes_within) << h << ", N " << within;
+      EXPECT_LE(bytes_within, tilvar::max_level_lane_bytes + 6 * tilvar::arena::alignment);
+      EXPECT_GE(bytes_within, tilvar::level_lane_bytes(kernels, within, sz.side()));
+      if (within < 4096) {
+        const auto [lanes_beyond, bytes_beyond] = carved(within + 1);
+        EXPECT_FALSE(lanes_beyond) << h << ", N " << within + 1;
+        EXPECT_EQ(bytes_beyond, 0u);
+      }
+    }
+    // h_max 8 keeps its lanes up to the largest grid; h_max 40 does not.
+    EXPECT_LE(tilvar::level_lane_bytes(kernels, 4096, 15), tilvar::max_level_lane_bytes);
+    EXPECT_GT(tilvar::level_lane_bytes(kernels, 4096, 79), tilvar::max_level_lane_bytes);
+  }
 }
 
 }  // namespace
