@@ -4,7 +4,7 @@
 // The kernels themselves are in fft32_kernels.inc, written over a lane type:
 // here they are compiled with one lane (float, double), and the vector forms
 // compile the same source with one transform per lane of a vector
-// (kernels/form_*.cpp), so the two give the same bits.
+// (kernels/levels_*.cpp), so the two give the same bits.
 #pragma once
 
 #include <cstddef>

@@ -1,13 +1,11 @@
-// The kernels of the SSE2 form: two doubles per instruction. Every x86-64
-// processor has it, and every 32-bit build requires it.
+// The batched line products of the SSE2 form: two doubles per instruction.
+// Every x86-64 processor has it, and every 32-bit build requires it.
 #include "shared/line_batches.hpp"
 
 #if TILVAR_BATCHES
 #include <immintrin.h>
 
 #include "kernels/batch_budget.hpp"
-#include "kernels/level_lanes.hpp"
-#include "dft/fft32.hpp"
 #include "shared/numerics.hpp"
 
 namespace tilvar {
@@ -38,26 +36,5 @@ struct ops {
 }  // namespace batch_sse2
 
 const batch_kernels batch_kernels_sse2 = batch_sse2::kernels;
-
-// The noise levels of four grids at once, one per lane, on both paths.
-namespace levels_sse2 {
-constexpr int lanes = 4;
-using real = __m128;
-using half_wide = __m128d;
-#include "kernels/wide_pair.inc"
-TILVAR_FFT_INLINE wide widen(real v) {
-  return {_mm_cvtps_pd(v), _mm_cvtps_pd(_mm_movehl_ps(v, v))};
-}
-TILVAR_FFT_INLINE real narrow(wide v) {
-  return _mm_movelh_ps(_mm_cvtpd_ps(v.lo), _mm_cvtpd_ps(v.hi));
-}
-#include "kernels/vector_lanes.inc"
-#include "dft/fft32_kernels.inc"
-#include "kernels/level_lanes.inc"
-}  // namespace levels_sse2
-
-const level_kernels level_kernels_sse2{
-    vector_form::sse2,        levels_sse2::lanes, &levels_sse2::unrolled_step,
-    &levels_sse2::unrolled_weigh, levels_sse2::lanes, &levels_sse2::table_levels};
 }  // namespace tilvar
 #endif

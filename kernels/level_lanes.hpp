@@ -84,7 +84,7 @@ inline level_floats level_region_floats(int dft_size, int corner, bool unrolled)
 }
 
 #if TILVAR_BATCHES
-// The kernels of each form, compiled once per build in kernels/form_*.cpp.
+// The kernels of each form, compiled once per build in kernels/levels_*.cpp.
 extern const level_kernels level_kernels_sse2;
 #if TILVAR_FORM_AVX
 extern const level_kernels level_kernels_avx;

@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
-tilvar_ensure_packages g++ cmake make octave octave-dev libgtest-dev libbenchmark-dev libmpfr-dev
+tilvar_ensure_packages "${tilvar_test_packages[@]}"
 build=${TILVAR_BUILD_DIR:-$root/build}
 jobs=$(nproc)
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTILVAR_BUILD_MEX=ON \

@@ -1,10 +1,14 @@
-// The size-specialised routines of all four modules against the run-time-size
-// body, bit for bit, under every vector form this processor runs: the body is
-// the reference every routine must equal. Each module runs its variants (the
-// white-noise modules' two argument lists, the coloured modules' unrolled and
-// table grids) on its realistic image, and again on a small image on which
-// the shapes of the longest lengths, with lines as long as the support side,
-// and whole squares lie inside the image.
+// The harness that holds the size-specialised routines of all four modules
+// to the run-time-size body, bit for bit, under every vector form this
+// processor runs: the body is the reference every routine must equal. Each
+// module runs its variants (the white-noise modules' two argument lists, the
+// coloured modules' unrolled and table grids) on its realistic image, and
+// again on a small image on which the shapes of the longest lengths, with
+// lines as long as the support side, and whole squares lie inside the image.
+// Each module's sizes are compiled in a test file of their own
+// (specialised_<module>_test.cpp), so that they compile side by side.
+#pragma once
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -22,7 +26,7 @@
 #include "tilvar_shrink/shrink_filter.hpp"
 #include "unit/vector_forms.hpp"
 
-namespace {
+namespace tilvar_specialised {
 
 using tilvar::fixed_size;
 using tilvar::runtime_size;
@@ -38,12 +42,12 @@ constexpr bool light_sweeps = true;
 constexpr bool light_sweeps = false;
 #endif
 
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+inline bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
 // The same bits, or NaN in both.
-bool same_bits_or_nan(const std::vector<double>& a, const std::vector<double>& b) {
+inline bool same_bits_or_nan(const std::vector<double>& a, const std::vector<double>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t j = 0; j < a.size(); ++j)
     if (std::memcmp(&a[j], &b[j], sizeof(double)) != 0 && !(a[j] != a[j] && b[j] != b[j])) return false;
@@ -75,8 +79,8 @@ void make_longest_shapes(Inputs& in) {
 // white-noise modules, whose every shape is then among the largest, take the
 // narrowest margin that still gives every pattern of (r + 2c) mod 5 an
 // inside window (eight pixels, in two rows).
-int small_rows(int h, int margin) { return 2 * h - 1 + margin; }
-int small_cols(int h, int margin) { return 2 * h - 1 + margin + 2; }
+inline int small_rows(int h, int margin) { return 2 * h - 1 + margin; }
+inline int small_cols(int h, int margin) { return 2 * h - 1 + margin + 2; }
 
 // --- the modules ------------------------------------------------------------
 //
@@ -144,7 +148,7 @@ struct coloured_inputs : tilvar_fixture::colhard_inputs {
   std::vector<const double*> odd_dct_table;
 };
 
-coloured_inputs coloured(int rows, int cols, int h, int table_grid, bool longest_shapes) {
+inline coloured_inputs coloured(int rows, int cols, int h, int table_grid, bool longest_shapes) {
   coloured_inputs in;
   static_cast<tilvar_fixture::colhard_inputs&>(in) = tilvar_fixture::make_colhard_inputs(rows, cols, h);
   in.link();
@@ -163,12 +167,12 @@ coloured_inputs coloured(int rows, int cols, int h, int table_grid, bool longest
   return in;
 }
 
-std::string coloured_variant(int v) {
+inline std::string coloured_variant(int v) {
   return v == 0 ? "grid 32" : v == 1 ? "table grid" : "grid 32, matrices not all finite";
 }
 
 // The frame of a call in variant v.
-tilvar::coloured_call coloured_frame(const coloured_inputs& in, int v) {
+inline tilvar::coloured_call coloured_frame(const coloured_inputs& in, int v) {
   tilvar::coloured_call frame = in.call().frame;
   if (v == 1) {
     frame.dft_size = in.table_grid;
@@ -254,22 +258,6 @@ void expect_every_size() {
   expect_sizes<Module>(std::make_integer_sequence<int, Module::last - Module::first + 1>{});
 }
 
-TEST(HardFilter, SpecialisedRoutinesEqualTheRuntimeBodyForEverySize) {
-  expect_every_size<hard_module>();
-}
-
-TEST(ShrinkFilter, SpecialisedRoutinesEqualTheRuntimeBodyForEverySize) {
-  expect_every_size<shrink_module>();
-}
-
-TEST(ColhardFilter, SpecialisedRoutinesEqualTheRuntimeBodyForEverySize) {
-  expect_every_size<colhard_module>();
-}
-
-TEST(ColshrinkFilter, SpecialisedRoutinesEqualTheRuntimeBodyForEverySize) {
-  expect_every_size<colshrink_module>();
-}
-
 // What the small images are made for, at the largest h_max of each module:
 // pixels whose window lies inside the image with shapes that are not the
 // whole window, with lines of the support side's length and of many others,
@@ -325,11 +313,4 @@ void expect_longest_shapes() {
   EXPECT_GT(w.squares, 0) << Module::name;
 }
 
-TEST(SpecialisedHarness, SmallImagesHoldTheLongestShapes) {
-  expect_longest_shapes<hard_module>();
-  expect_longest_shapes<shrink_module>();
-  expect_longest_shapes<colhard_module>();
-  expect_longest_shapes<colshrink_module>();
-}
-
-}  // namespace
+}  // namespace tilvar_specialised

@@ -1,0 +1,13 @@
+// tilvar_shrink's size-specialised routines against its run-time-size body
+// (unit/specialised.hpp).
+#include <gtest/gtest.h>
+
+#include "unit/specialised.hpp"
+
+namespace {
+
+TEST(ShrinkFilter, SpecialisedRoutinesEqualTheRuntimeBodyForEverySize) {
+  tilvar_specialised::expect_every_size<tilvar_specialised::shrink_module>();
+}
+
+}  // namespace
