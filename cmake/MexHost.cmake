@@ -1,5 +1,5 @@
 # Locates the MEX host and provides tilvar_add_mex(<target> OUTPUT_NAME <name>
-# OUTPUT_DIR <dir> SOURCES <src...> [DEFINITIONS <def...>]).
+# OUTPUT_DIR <dir> SOURCES <src...> [DEFINITIONS <def...>] [LIBRARIES <lib...>]).
 #
 # Octave: include paths come from `mkoctfile -p`; a MEX file is a shared
 # object with the suffix .mex whose undefined mx*/mex* symbols are resolved by
@@ -13,10 +13,10 @@ set(TILVAR_MEX_DIR ${CMAKE_BINARY_DIR}/mex CACHE PATH "Where the MEX modules are
 # A module built from our own sources: hidden symbols but the entry, and on
 # ELF platforms mexFunction alone exported, under the version MEX.
 function(tilvar_mex_module target)
-  cmake_parse_arguments(MX "" "OUTPUT_NAME;OUTPUT_DIR;SUFFIX" "SOURCES;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(MX "" "OUTPUT_NAME;OUTPUT_DIR;SUFFIX" "SOURCES;DEFINITIONS;LIBRARIES" ${ARGN})
   add_library(${target} MODULE ${MX_SOURCES})
   target_compile_definitions(${target} PRIVATE ${MX_DEFINITIONS})
-  target_link_libraries(${target} PRIVATE tilvar_shared)
+  target_link_libraries(${target} PRIVATE ${MX_LIBRARIES} tilvar_shared)
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX ${MX_SUFFIX} OUTPUT_NAME ${MX_OUTPUT_NAME}
     LIBRARY_OUTPUT_DIRECTORY ${MX_OUTPUT_DIR}
@@ -46,10 +46,10 @@ elseif(TILVAR_HOST STREQUAL "matlab")
   find_package(Matlab REQUIRED COMPONENTS MX_LIBRARY)
 
   function(tilvar_add_mex target)
-    cmake_parse_arguments(MX "" "OUTPUT_NAME;OUTPUT_DIR" "SOURCES;DEFINITIONS" ${ARGN})
+    cmake_parse_arguments(MX "" "OUTPUT_NAME;OUTPUT_DIR" "SOURCES;DEFINITIONS;LIBRARIES" ${ARGN})
     matlab_add_mex(NAME ${target} MODULE SRC ${MX_SOURCES} OUTPUT_NAME ${MX_OUTPUT_NAME} R2017b)
     target_compile_definitions(${target} PRIVATE ${MX_DEFINITIONS} MX_COMPAT_32)
-    target_link_libraries(${target} tilvar_shared)
+    target_link_libraries(${target} ${MX_LIBRARIES} tilvar_shared)
     set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${MX_OUTPUT_DIR}
       CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   endfunction()

@@ -1,7 +1,8 @@
 # tilvar_add_module(<name> [EARLIER]): the module in folder <name>, whose
-# CMakeLists.txt defines the host-free core <name>_core, and whose entry is
+# CMakeLists.txt defines the host-free core <name>_core (the filter, compiled
+# once per build, which every build of the module links), and whose entry is
 # <name>/<name>.cpp. EARLIER: the module also has the earlier argument list,
-# the same source built with TILVAR_EARLIER_ARGS.
+# the same entry built with TILVAR_EARLIER_ARGS.
 #
 # MEX targets: <name>_mex, and <name>_earlier_mex where the host build keeps
 # both lists (Octave, MATLAB: the earlier one in the folder earlier/); with
@@ -27,24 +28,27 @@ function(tilvar_add_module name)
       set(definitions TILVAR_EARLIER_ARGS)
     endif()
     tilvar_add_mex(${name}_mex OUTPUT_NAME ${name} OUTPUT_DIR ${TILVAR_MEX_DIR}
-                   SOURCES ${source} DEFINITIONS ${definitions})
+                   SOURCES ${source} DEFINITIONS ${definitions} LIBRARIES ${name}_core)
     return()
   endif()
-  tilvar_add_mex(${name}_mex OUTPUT_NAME ${name} OUTPUT_DIR ${TILVAR_MEX_DIR} SOURCES ${source})
+  tilvar_add_mex(${name}_mex OUTPUT_NAME ${name} OUTPUT_DIR ${TILVAR_MEX_DIR} SOURCES ${source}
+                 LIBRARIES ${name}_core)
   if(MOD_EARLIER)
     # Same name as the current list, so it lives in its own folder.
     tilvar_add_mex(${name}_earlier_mex OUTPUT_NAME ${name} OUTPUT_DIR ${TILVAR_MEX_DIR}/earlier
-                   SOURCES ${source} DEFINITIONS TILVAR_EARLIER_ARGS)
+                   SOURCES ${source} DEFINITIONS TILVAR_EARLIER_ARGS LIBRARIES ${name}_core)
   endif()
   if(TILVAR_BUILD_TESTS AND TILVAR_HOST STREQUAL "octave")
     # A test build whose every scratch allocation fails, so that the host
     # tests can run the path that reports it.
     tilvar_add_mex(${name}_failalloc_mex OUTPUT_NAME ${name} OUTPUT_DIR ${TILVAR_MEX_DIR}/failalloc
-                   SOURCES ${source} DEFINITIONS TILVAR_FAIL_ALLOCATION)
+                   SOURCES ${source} DEFINITIONS TILVAR_FAIL_ALLOCATION
+                   LIBRARIES ${name}_core)
     if(MOD_EARLIER)
       tilvar_add_mex(${name}_earlier_failalloc_mex OUTPUT_NAME ${name}
                      OUTPUT_DIR ${TILVAR_MEX_DIR}/failalloc/earlier
-                     SOURCES ${source} DEFINITIONS TILVAR_EARLIER_ARGS TILVAR_FAIL_ALLOCATION)
+                     SOURCES ${source} DEFINITIONS TILVAR_EARLIER_ARGS TILVAR_FAIL_ALLOCATION
+                     LIBRARIES ${name}_core)
     endif()
   endif()
 endfunction()

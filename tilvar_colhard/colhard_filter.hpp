@@ -119,4 +119,24 @@ filter_status run_colhard_filter(Size sz, const colhard_call& call, double* esti
   return status;
 }
 
+// The filter's run-time body and its routine for every specialised size (h_max
+// 4 to 12) are compiled once per build (colhard_filter.cpp): a file that
+// includes this header links them (tilvar_colhard_core) instead of compiling
+// them again. Any other size is compiled where it is used.
+#define TILVAR_COLHARD_FILTER(prefix, Size) \
+  prefix template filter_status colhard_filter<Size>(Size, const colhard_call&,                   \
+                                                     const coloured_scratch&, double*);
+#define TILVAR_COLHARD_FILTERS(prefix) \
+  TILVAR_COLHARD_FILTER(prefix, runtime_size) \
+  TILVAR_COLHARD_FILTER(prefix, fixed_size<4>) \
+  TILVAR_COLHARD_FILTER(prefix, fixed_size<5>) \
+  TILVAR_COLHARD_FILTER(prefix, fixed_size<6>) \
+  TILVAR_COLHARD_FILTER(prefix, fixed_size<7>) \
+  TILVAR_COLHARD_FILTER(prefix, fixed_size<8>) \
+  TILVAR_COLHARD_FILTER(prefix, fixed_size<9>) \
+  TILVAR_COLHARD_FILTER(prefix, fixed_size<10>) \
+  TILVAR_COLHARD_FILTER(prefix, fixed_size<11>) \
+  TILVAR_COLHARD_FILTER(prefix, fixed_size<12>)
+TILVAR_COLHARD_FILTERS(extern)
+
 }  // namespace tilvar

@@ -135,4 +135,23 @@ bool run_colshrink_filter(Size sz, const colshrink_call& call, double* estimate,
                       [&](const coloured_scratch& s) { colshrink_filter(sz, call, s, estimate); });
 }
 
+// The filter's run-time body and its routine for every specialised size (h_max
+// 4 to 11) are compiled once per build (colshrink_filter.cpp): a file that
+// includes this header links them (tilvar_colshrink_core) instead of compiling
+// them again. Any other size is compiled where it is used.
+#define TILVAR_COLSHRINK_FILTER(prefix, Size) \
+  prefix template filter_status colshrink_filter<Size>(Size, const colshrink_call&,               \
+                                                       const coloured_scratch&, double*);
+#define TILVAR_COLSHRINK_FILTERS(prefix) \
+  TILVAR_COLSHRINK_FILTER(prefix, runtime_size) \
+  TILVAR_COLSHRINK_FILTER(prefix, fixed_size<4>) \
+  TILVAR_COLSHRINK_FILTER(prefix, fixed_size<5>) \
+  TILVAR_COLSHRINK_FILTER(prefix, fixed_size<6>) \
+  TILVAR_COLSHRINK_FILTER(prefix, fixed_size<7>) \
+  TILVAR_COLSHRINK_FILTER(prefix, fixed_size<8>) \
+  TILVAR_COLSHRINK_FILTER(prefix, fixed_size<9>) \
+  TILVAR_COLSHRINK_FILTER(prefix, fixed_size<10>) \
+  TILVAR_COLSHRINK_FILTER(prefix, fixed_size<11>)
+TILVAR_COLSHRINK_FILTERS(extern)
+
 }  // namespace tilvar

@@ -272,4 +272,31 @@ bool run_hard_filter(Size sz, const hard_call& call, double* estimate,
                       [&](const hard_scratch& s) { hard_filter<Size, Earlier>(sz, call, s, estimate); });
 }
 
+// The filter's run-time body and its routine for every specialised size (h_max
+// 6 to 19) are compiled once per build, in both argument lists
+// (hard_filter_current.cpp, hard_filter_earlier.cpp): a file that includes this
+// header links them (tilvar_hard_core) instead of compiling them again. Any
+// other size is compiled where it is used.
+#define TILVAR_HARD_FILTER(prefix, Size, Earlier) \
+  prefix template void hard_filter<Size, Earlier>(Size, const hard_call&,                         \
+                                                  const hard_scratch&, double*);
+#define TILVAR_HARD_FILTERS(prefix, Earlier) \
+  TILVAR_HARD_FILTER(prefix, runtime_size, Earlier) \
+  TILVAR_HARD_FILTER(prefix, fixed_size<6>, Earlier) \
+  TILVAR_HARD_FILTER(prefix, fixed_size<7>, Earlier) \
+  TILVAR_HARD_FILTER(prefix, fixed_size<8>, Earlier) \
+  TILVAR_HARD_FILTER(prefix, fixed_size<9>, Earlier) \
+  TILVAR_HARD_FILTER(prefix, fixed_size<10>, Earlier) \
+  TILVAR_HARD_FILTER(prefix, fixed_size<11>, Earlier) \
+  TILVAR_HARD_FILTER(prefix, fixed_size<12>, Earlier) \
+  TILVAR_HARD_FILTER(prefix, fixed_size<13>, Earlier) \
+  TILVAR_HARD_FILTER(prefix, fixed_size<14>, Earlier) \
+  TILVAR_HARD_FILTER(prefix, fixed_size<15>, Earlier) \
+  TILVAR_HARD_FILTER(prefix, fixed_size<16>, Earlier) \
+  TILVAR_HARD_FILTER(prefix, fixed_size<17>, Earlier) \
+  TILVAR_HARD_FILTER(prefix, fixed_size<18>, Earlier) \
+  TILVAR_HARD_FILTER(prefix, fixed_size<19>, Earlier)
+TILVAR_HARD_FILTERS(extern, false)
+TILVAR_HARD_FILTERS(extern, true)
+
 }  // namespace tilvar

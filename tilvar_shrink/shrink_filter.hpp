@@ -251,4 +251,31 @@ bool run_shrink_filter(Size sz, const shrink_call& call, double* estimate,
                       });
 }
 
+// The filter's run-time body and its routine for every specialised size (h_max
+// 5 to 18) are compiled once per build, in both argument lists
+// (shrink_filter_current.cpp, shrink_filter_earlier.cpp): a file that includes
+// this header links them (tilvar_shrink_core) instead of compiling them again.
+// Any other size is compiled where it is used.
+#define TILVAR_SHRINK_FILTER(prefix, Size, Earlier) \
+  prefix template void shrink_filter<Size, Earlier>(Size, const shrink_call&,                     \
+                                                    const shrink_scratch&, double*);
+#define TILVAR_SHRINK_FILTERS(prefix, Earlier) \
+  TILVAR_SHRINK_FILTER(prefix, runtime_size, Earlier) \
+  TILVAR_SHRINK_FILTER(prefix, fixed_size<5>, Earlier) \
+  TILVAR_SHRINK_FILTER(prefix, fixed_size<6>, Earlier) \
+  TILVAR_SHRINK_FILTER(prefix, fixed_size<7>, Earlier) \
+  TILVAR_SHRINK_FILTER(prefix, fixed_size<8>, Earlier) \
+  TILVAR_SHRINK_FILTER(prefix, fixed_size<9>, Earlier) \
+  TILVAR_SHRINK_FILTER(prefix, fixed_size<10>, Earlier) \
+  TILVAR_SHRINK_FILTER(prefix, fixed_size<11>, Earlier) \
+  TILVAR_SHRINK_FILTER(prefix, fixed_size<12>, Earlier) \
+  TILVAR_SHRINK_FILTER(prefix, fixed_size<13>, Earlier) \
+  TILVAR_SHRINK_FILTER(prefix, fixed_size<14>, Earlier) \
+  TILVAR_SHRINK_FILTER(prefix, fixed_size<15>, Earlier) \
+  TILVAR_SHRINK_FILTER(prefix, fixed_size<16>, Earlier) \
+  TILVAR_SHRINK_FILTER(prefix, fixed_size<17>, Earlier) \
+  TILVAR_SHRINK_FILTER(prefix, fixed_size<18>, Earlier)
+TILVAR_SHRINK_FILTERS(extern, false)
+TILVAR_SHRINK_FILTERS(extern, true)
+
 }  // namespace tilvar
