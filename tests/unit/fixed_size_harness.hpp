@@ -6,7 +6,7 @@
 // again on a small image on which the shapes of the longest lengths, with
 // lines as long as the support side, and whole squares lie inside the image.
 // Each module's sizes are compiled in a test file of their own
-// (specialised_<module>_test.cpp), so that they compile side by side.
+// (fixed_size_<module>_test.cpp), so that they compile side by side.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +26,7 @@
 #include "tilvar_shrink/shrink_filter.hpp"
 #include "unit/vector_forms.hpp"
 
-namespace tilvar_specialised {
+namespace fixed_size_harness {
 
 using tilvar::fixed_size;
 using tilvar::runtime_size;
@@ -313,4 +313,4 @@ void expect_longest_shapes() {
   EXPECT_GT(w.squares, 0) << Module::name;
 }
 
-}  // namespace tilvar_specialised
+}  // namespace fixed_size_harness

@@ -1,13 +1,13 @@
 // tilvar_hard's size-specialised routines against its run-time-size body
-// (unit/specialised.hpp).
+// (unit/fixed_size_harness.hpp).
 #include <gtest/gtest.h>
 
-#include "unit/specialised.hpp"
+#include "unit/fixed_size_harness.hpp"
 
 namespace {
 
 TEST(HardFilter, SpecialisedRoutinesEqualTheRuntimeBodyForEverySize) {
-  tilvar_specialised::expect_every_size<tilvar_specialised::hard_module>();
+  fixed_size_harness::expect_every_size<fixed_size_harness::hard_module>();
 }
 
 }  // namespace
